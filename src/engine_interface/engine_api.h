@@ -1,5 +1,6 @@
-// The six C entry points of the encoder engine lame_enc.dll, with the records
-// they take and fill. Shared by the program, which binds them at run time, and
+// The C entry points of the encoder engine lame_enc.dll, with the records
+// they take and fill: six that every engine has, and two that take samples of
+// more than 16 bits, bound when the engine exports them. Shared by the program, which binds them at run time, and
 // by the engine library, which defines them; it includes nothing of either.
 #pragma once
 
@@ -96,6 +97,10 @@ using EngineResult = uint32_t;
 using EngineStream = uint32_t;
 
 extern "C" {
+// On success the engine writes back into the caller's record what libmp3lame
+// really uses: `output_rate` (Hz, never 0), and for CBR `bitrate` (kbps, where
+// the output rate's MPEG version lacks the one asked for). An engine that
+// writes nothing back leaves the program's own values standing.
 EngineResult beInitStream(EngineConfig* config, uint32_t* samples_per_chunk,
                           uint32_t* output_buffer_size, EngineStream* stream);
 EngineResult beEncodeChunk(EngineStream stream, uint32_t sample_count, const int16_t* samples,
@@ -104,6 +109,14 @@ EngineResult beDeinitStream(EngineStream stream, uint8_t* output, uint32_t* outp
 EngineResult beCloseStream(EngineStream stream);
 void beVersion(EngineVersion* version);
 EngineResult beWriteVBRHeader(const char* file_name);
+
+// Like beEncodeChunk, for samples at the precision a source has: 32-bit
+// integers at full scale, or floats on the scale of 16-bit samples (+-32768),
+// interleaved as for beEncodeChunk. Values beyond full scale are taken as they are.
+EngineResult beEncodeChunkInt32(EngineStream stream, uint32_t sample_count, const int32_t* samples,
+                                uint8_t* output, uint32_t* output_bytes);
+EngineResult beEncodeChunkFloat(EngineStream stream, uint32_t sample_count, const float* samples,
+                                uint8_t* output, uint32_t* output_bytes);
 }
 
 struct EngineApi {
@@ -113,6 +126,9 @@ struct EngineApi {
     decltype(&beCloseStream) close_stream;
     decltype(&beVersion) version;
     decltype(&beWriteVBRHeader) write_vbr_header;
+    // Null when the engine has only the six.
+    decltype(&beEncodeChunkInt32) encode_chunk_int32;
+    decltype(&beEncodeChunkFloat) encode_chunk_float;
 };
 
 constexpr const char* kEngineFileName = "lame_enc.dll";

@@ -1,23 +1,23 @@
-// kovex: a 16-bit PCM WAV (or raw PCM) to MP3, through the lame_enc.dll engine.
+// kovex: audio (every format libsndfile reads, or raw PCM) to MP3, through the lame_enc.dll engine.
 // The run is one straight pass in this fixed order; every stage either succeeds
 // or ends it with -1. Nothing is released on an early exit: the process's end
 // closes the files.
 
 #include <climits>
 
+#include "decisions/audio_format.h"
 #include "decisions/command_line.h"
 #include "decisions/engine_record.h"
 #include "decisions/sample_layout.h"
 #include "decisions/settings_rules.h"
-#include "decisions/wav_header.h"
 #include "kovex_build.h"
+#include "stages/audio_reader.h"
 #include "stages/console_output.h"
 #include "stages/encode_loop.h"
 #include "stages/engine_binding.h"
 #include "stages/id3_tags.h"
 #include "stages/key_wait.h"
 #include "stages/run_files.h"
-#include "stages/wav_reader.h"
 
 int main(int argc, char** argv) {
     static char own_path[PATH_MAX];
@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     static EngineBinding engine;
     static RunFiles files;
     static Id3Tagger tagger;
+    static AudioReader reader;
+    static EncodeStream stream;
 
     ensure_standard_descriptors();
     program_path(argv[0], own_path);
@@ -53,30 +55,40 @@ int main(int argc, char** argv) {
 
     // The input is judged before the output is touched: a refused input never
     // costs the user an existing file.
-    const bool raw_input = request.switches.raw_input;
-    const WavProbe probe = read_wav_header(files.input, measure_input_size(files.input), raw_input);
-    const ProbeVerdict verdict = judge_wav_probe(probe, raw_input);
-    if (verdict != ProbeVerdict::accepted) {
-        show_input_refusal(verdict, probe, gui);
+    const AudioInfo audio = open_audio_input(files.input, request.switches.raw_input,
+                                             raw_format_of(request.raw_switches), reader);
+    const InputVerdict verdict = judge_audio_input(audio);
+    if (verdict != InputVerdict::accepted) {
+        show_input_refusal(verdict, audio, gui);
         if (!gui) wait_for_enter();
         return -1;
     }
-    const RunSettings settings = resolve_settings(request.switches, request.argument_count, probe);
+    RunSettings settings = resolve_settings(request.switches, request.argument_count, audio);
     EngineConfig config = engine_config_of(settings);
+    const SampleLayout layout = sample_layout_of(
+        audio, settings,
+        sample_path_of(audio, engine.api.encode_chunk_int32 != nullptr, engine.api.encode_chunk_float != nullptr));
     if (!open_output_file(request.names, files)) return -1;
 
+    // The screen shows what the engine really uses, so the stream opens first.
+    if (!open_encode_stream(engine.api, config, stream)) return -1;
+    adopt_engine_choice(config, settings);
+    const uint64_t progress_size = progress_size_of(
+        audio.raw ? audio.raw_values : progress_values(audio.frames, layout.file_channels));
     if (!gui) {
-        show_settings_summary(settings, probe.input_size);
+        show_settings_summary(settings, progress_size);
     } else {
         show_emulation_header(engine.version, kVersionString, request.names, settings);
     }
+    show_channel_mix(layout, gui);
     // A stream that cannot be rewritten gets its tag before the first frame.
     if (tagged && !files.output_rewritable && !write_id3_tag_to_stream(tagger, files.output, request.tags))
         return -1;
-    ProgressDisplay display = progress_display_for(settings, probe.input_size);
-    if (!encode_samples(engine.api, config, files.input, files.output, sample_layout_of(probe, settings),
-                        !files.output_rewritable, {show_progress, &display}))
+    ProgressDisplay display = progress_display_for(settings, progress_size);
+    if (!encode_samples(engine.api, stream, reader, layout, files.output, !files.output_rewritable,
+                        {show_progress, &display}))
         return -1;
+    close_audio_input(reader);
     if (!close_run_files(files)) return -1;
     // A pipe or a device has no VBR header to write; the tag follows the LAME tag.
     if (files.output_rewritable) {
@@ -84,6 +96,7 @@ int main(int argc, char** argv) {
         if (tagged && !write_id3_tag(tagger, files.output_path, request.tags)) return -1;
     }
     release_output_lock(files);
+    show_clipping(stream.dither.clipped, gui);
     show_run_complete(settings);
     if (!gui) wait_for_enter();
     return 0;

@@ -1,6 +1,7 @@
 #include "decisions/command_line.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "decisions/output_naming.h"
@@ -127,8 +128,28 @@ const char* const kValueSwitches[] = {
     "--resample",  "--tv",       "--ti",        "--pad-id3v2-size", "--athtype", "--athlower",
     "--ns-bass",   "--ns-alto",  "--ns-treble", "--ns-sfb21",      "--interch",  "--comp",
     "--cwlimit",   "--substep",  "--out-dir",   "--tt",            "--ta",       "--tl",
-    "--ty",        "--tn",       "--tg",        "--tc",
+    "--ty",        "--tn",       "--tg",        "--tc",              "-s",
 };
+
+// LAME's switches that say what raw samples are, each known by its whole word
+// only: as spellings "--big-endian" would hold "-b", and "-x" none of ours.
+const struct {
+    const char* word;
+    void (*apply)(RawSwitches& raw);
+} kRawFormatWords[] = {
+    {"--signed", [](RawSwitches& raw) { raw.sign = 1; }},
+    {"--unsigned", [](RawSwitches& raw) { raw.sign = -1; }},
+    {"--big-endian", [](RawSwitches& raw) { raw.endian = 1; }},
+    {"--little-endian", [](RawSwitches& raw) { raw.endian = -1; }},
+    {"-x", [](RawSwitches& raw) { raw.swap_bytes = !raw.swap_bytes; }},
+    {"--bitwidth", [](RawSwitches&) {}},  // its value is read with it
+};
+
+bool is_raw_format_word(const char* word) {
+    for (const auto& raw_word : kRawFormatWords)
+        if (std::strcmp(word, raw_word.word) == 0) return true;
+    return false;
+}
 
 // The tag switches: the word after each is the text of an ID3 field.
 const struct {
@@ -157,6 +178,7 @@ const char* TagFields::*tag_field_of(const char* word) {
 WordKind kind_of_word(const char* word) {
     if (is_standard_stream(word)) return WordKind::file_name;
     if (is_switch_argument(word)) return WordKind::switch_argument;
+    if (is_raw_format_word(word)) return WordKind::raw_format_switch;
     if (word[0] == '-' && word[1] != '\0') return tag_field_of(word) ? WordKind::tag_switch : WordKind::unknown_switch;
     return WordKind::file_name;
 }
@@ -244,6 +266,19 @@ NamingOutcome accept_names(const ArgumentChoice& choice, const char* const* argu
     return NamingOutcome::named;
 }
 
+// "-s" with a rate as LAME writes it, and the raw-format switches.
+void read_raw_switch(const char* word, WordKind kind, const char* value, RunRequest& request) {
+    if (kind == WordKind::switch_argument && std::strcmp(word, "-s") == 0 && value != nullptr) {
+        const uint32_t rate = parse_sample_rate(value);
+        if (rate != 0) request.switches.input_rate = static_cast<int>(rate);
+    }
+    if (kind != WordKind::raw_format_switch) return;
+    for (const auto& raw_word : kRawFormatWords)
+        if (std::strcmp(word, raw_word.word) == 0) raw_word.apply(request.raw_switches);
+    if (std::strcmp(word, "--bitwidth") == 0 && value != nullptr)
+        request.raw_switches.bitwidth = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+}
+
 }  // namespace
 
 bool build_command_text(int argument_count, const char* const* arguments, CommandText& command_text) {
@@ -308,9 +343,12 @@ NamingOutcome decide_command_line(int count, const char* const* arguments, RunRe
         if (kind == WordKind::switch_argument || kind == WordKind::file_name) ++request.argument_count;
 
     request.tags = TagFields{};
+    request.raw_switches = RawSwitches{};
     request.unknown_switches.clear();
     for (int i = 0; i < count; ++i) {
         WordKind kind = kinds[static_cast<std::size_t>(i)];
+        const bool has_value = i + 1 < count && kinds[static_cast<std::size_t>(i) + 1] == WordKind::value;
+        read_raw_switch(arguments[i], kind, has_value ? arguments[i + 1] : nullptr, request);
         if (kind == WordKind::tag_switch && i + 1 < count && kinds[static_cast<std::size_t>(i) + 1] == WordKind::value)
             request.tags.*tag_field_of(arguments[i]) = arguments[i + 1];
         if (kind != WordKind::unknown_switch) continue;

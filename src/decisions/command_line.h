@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decisions/audio_format.h"
 #include "tagger_interface/id3_tagger_api.h"
 
 constexpr std::size_t kCommandTextCapacity = 299;
@@ -31,7 +32,7 @@ struct Switches {
     bool bitrate_letter;      // "-b", also inside "-b128"
     bool max_bitrate_letter;  // "-B"
     int bitrate;              // "-b32" ... "-b320"
-    int input_rate;           // "-s32000", "-s44100", "-s48000"
+    int input_rate;           // "-s32000", "-s44100", "-s48000", or "-s" with a rate in kHz or Hz
     bool private_flag;        // "-PRIVATE"
     bool crc;                 // "-p"
     bool copyright;           // "-c"
@@ -68,6 +69,7 @@ struct RunRequest {
     FileNames names;
     Switches switches;
     TagFields tags;
+    RawSwitches raw_switches;  // what raw input's samples are
     int argument_count;  // the switch arguments and file names; the program's own path counts as one
     std::vector<const char*> unknown_switches;  // each once, in the order given
     bool input_is_standard_input;
@@ -84,7 +86,9 @@ extern const char kSwitchList[600];
 // What each word of the command line is. A word of two or more characters
 // that begins with "-" and is not a switch argument is an unknown switch; the
 // word after a switch that takes a value is that value.
-enum class WordKind { switch_argument, file_name, unknown_switch, tag_switch, value };
+// A raw-format switch (--bitwidth, --signed, --unsigned, --big-endian,
+// --little-endian, -x) is known by its whole word and is no switch argument.
+enum class WordKind { switch_argument, file_name, unknown_switch, tag_switch, value, raw_format_switch };
 std::vector<WordKind> classify_words(int count, const char* const* arguments);
 
 // Joins the switch arguments among `arguments` in order; false, with the text

@@ -57,3 +57,9 @@ EngineConfig engine_config_of(const RunSettings& settings) {
 }
 
 void init_engine_config(EngineConfig& config) { config = engine_config_of(RunSettings{}); }
+
+void adopt_engine_choice(const EngineConfig& config, RunSettings& settings) {
+    settings.output_rate = config.output_rate != 0 ? static_cast<int>(config.output_rate) : settings.input_rate;
+    if (settings.vbr_flag == 0 && settings.abr_flag == 0 && config.bitrate != 0)
+        settings.bitrate = static_cast<int>(config.bitrate);
+}

@@ -31,26 +31,55 @@ const char* command_line_refusal_text(NamingOutcome outcome) {
     return "";
 }
 
-std::string input_refusal_text(ProbeVerdict verdict, const WavProbe& probe) {
+std::string input_refusal_text(InputVerdict verdict, const AudioInfo& info) {
     std::string out;
     switch (verdict) {
-        case ProbeVerdict::accepted:
+        case InputVerdict::accepted:
             break;
-        case ProbeVerdict::not_pcm:
-            out = "  Input file, is not Uncompressed PCM, or WAV header is corrupt.\n";
+        case InputVerdict::unreadable:
+            // The library's reason is outside text: it is an argument, never the format.
+            if (!info.from_pipe) {
+                append_format(out, "  Input file could not be read as audio: %.127s\n", info.library_reason);
+            } else {
+                append_format(out, "  Input file could not be read as audio from a pipe: %.127s Give the file by name.\n",
+                              info.library_reason);
+            }
             break;
-        case ProbeVerdict::bad_channel_count:
-            append_format(out, "  Input file has %u channels; only 1 or 2 are supported.\n",
-                          static_cast<unsigned>(probe.channels));
+        case InputVerdict::not_from_pipe:
+            append_format(out, "  %.63s cannot be read from a pipe: give the file by name.\n", info.container_name);
             break;
-        case ProbeVerdict::unsupported_rate:
-            append_format(out, "  Input sample rate of %u Hz is not supported (32000/44100/48000 only).\n",
-                          static_cast<unsigned>(probe.sample_rate));
+        case InputVerdict::no_channels:
+            out = "  Input file could not be read as audio: it has no channels.\n";
             break;
-        case ProbeVerdict::not_16_bit:
-            append_format(out, "  Input file is not 16-bit PCM (%u bits per sample).\n",
-                          static_cast<unsigned>(probe.bits_per_sample));
+        case InputVerdict::too_many_channels:
+            append_format(out, "  Input file has %u channels; at most 8 are supported.\n",
+                          static_cast<unsigned>(info.channels));
+            break;
+        case InputVerdict::unsupported_rate:
+            append_format(out, "  Input sample rate of %u Hz is not supported (8000 to 192000 Hz).\n",
+                          static_cast<unsigned>(info.sample_rate));
             break;
     }
+    return out;
+}
+
+std::string channel_mix_text(const SampleLayout& layout) {
+    std::string out;
+    if (layout.conversion != ChannelConversion::mix_to_stereo) return out;
+    if (layout.mix.from_channel_map) {
+        append_format(out, "  Mixing %u channels down to stereo by the file's channel layout\n",
+                      static_cast<unsigned>(layout.file_channels));
+    } else {
+        append_format(out, "  Mixing %u channels down to stereo in the usual order for %u channels\n",
+                      static_cast<unsigned>(layout.file_channels), static_cast<unsigned>(layout.file_channels));
+    }
+    return out;
+}
+
+std::string clipping_text(uint64_t clipped) {
+    std::string out;
+    if (clipped != 0)
+        append_format(out, "\n  %llu samples beyond full scale were clipped to 16 bits",
+                      static_cast<unsigned long long>(clipped));
     return out;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "decisions/run_settings.h"
-#include "decisions/wav_header.h"
+#include "decisions/audio_format.h"
 
 namespace {
 

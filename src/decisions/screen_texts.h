@@ -8,7 +8,8 @@
 
 #include "decisions/command_line.h"
 #include "decisions/run_settings.h"
-#include "decisions/wav_header.h"
+#include "decisions/audio_format.h"
+#include "decisions/sample_layout.h"
 #include "engine_interface/engine_api.h"
 
 // The title box, the help pages (numbered 1 to 3, without their prompts) and
@@ -34,8 +35,13 @@ extern const char kCompletionPrompt[];
 // The refusal of a command line (none for `named`), printed as it stands.
 const char* command_line_refusal_text(NamingOutcome outcome);
 
-// The refusal of an input the header decision did not accept.
-std::string input_refusal_text(ProbeVerdict verdict, const WavProbe& probe);
+// The refusal of an input the audio decision did not accept.
+std::string input_refusal_text(InputVerdict verdict, const AudioInfo& info);
+
+// The line that says more than two channels are mixed down, and how; empty otherwise.
+std::string channel_mix_text(const SampleLayout& layout);
+// The line that says how many samples were clipped on their way to 16 bits; empty for none.
+std::string clipping_text(uint64_t clipped);
 extern const char kExitPrompt[];
 
 // Failure messages that more than one stage prints.

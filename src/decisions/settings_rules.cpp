@@ -10,7 +10,7 @@ namespace {
 struct RuleInput {
     const Switches& switches;
     int argument_count;
-    const WavProbe& probe;
+    const AudioInfo& audio;
 };
 
 // Automatic down-sampling for low bitrates; the first matching row decides.
@@ -46,10 +46,17 @@ constexpr int RunSettings::*kSingleArgumentDefaults[] = {
     &RunSettings::original_flag,  &RunSettings::copyright_flag, &RunSettings::private_flag,
 };
 
+// The rates whose output rate the rules choose; every other input rate is
+// left to the encoder library, which picks the rate of the MPEG version that
+// has the bitrate (output rate 0 in the engine record).
+bool rules_choose_output(int input_rate) { return input_rate == 32000 || input_rate == 44100 || input_rate == 48000; }
+
+int output_rate_for(int input_rate) { return rules_choose_output(input_rate) ? input_rate : 0; }
+
 bool row_matches(const DownsampleRow& row, int effective_bitrate, int mode_kind, int input_rate) {
     bool bitrate_matches = effective_bitrate == row.bitrates[0] || effective_bitrate == row.bitrates[1];
     bool mode_matches = (mode_kind == kModeMono) == row.mono;
-    bool rate_matches = row.input_rate == 0 || row.input_rate == input_rate;
+    bool rate_matches = row.input_rate == 0 ? rules_choose_output(input_rate) : row.input_rate == input_rate;
     return bitrate_matches && mode_matches && rate_matches;
 }
 
@@ -80,7 +87,7 @@ constexpr Rule kRules[] = {
      [](const RuleInput& in, RunSettings& s) {
          if (in.switches.input_rate == 0) return;
          s.input_rate = in.switches.input_rate;
-         s.output_rate = in.switches.input_rate;
+         s.output_rate = output_rate_for(in.switches.input_rate);
      }},
     {"-vbr: the engine's maximum 320 with a VBR header; the shown maximum and quality stay",
      [](const RuleInput& in, RunSettings& s) {
@@ -116,7 +123,7 @@ constexpr Rule kRules[] = {
      }},
     {"the header's channel count, also for raw input that has one; 0 says nothing",
      [](const RuleInput& in, RunSettings& s) {
-         if (in.probe.channels != 0) s.mode_kind = channel_mode(in.probe.channels);
+         if (in.audio.channels != 0) s.mode_kind = channel_mode(in.audio.channels);
      }},
     {"the mode table overrides the header",
      [](const RuleInput& in, RunSettings& s) {
@@ -134,15 +141,13 @@ constexpr Rule kRules[] = {
          const RunSettings defaults;
          for (int RunSettings::*field : kSingleArgumentDefaults) s.*field = defaults.*field;
          s.engine_vbr_quality = defaults.vbr_quality;
-         s.mode_kind = channel_mode(in.probe.channels);
+         s.mode_kind = channel_mode(in.audio.channels);
      }},
     {"the header's rate, unless the input is raw; it overrides -s and the reset",
      [](const RuleInput& in, RunSettings& s) {
-         if (in.switches.raw_input) return;
-         uint32_t rate = detected_rate(in.probe);
-         if (rate == 0) return;
-         s.input_rate = static_cast<int>(rate);
-         s.output_rate = static_cast<int>(rate);
+         if (in.switches.raw_input || in.audio.sample_rate == 0) return;
+         s.input_rate = static_cast<int>(in.audio.sample_rate);
+         s.output_rate = output_rate_for(s.input_rate);
      }},
     {"--ABR sets the engine's ABR field and nothing else",
      [](const RuleInput& in, RunSettings& s) {
@@ -177,11 +182,11 @@ constexpr Rule kRules[] = {
 
 }  // namespace
 
-RunSettings resolve_settings(const Switches& switches, int argument_count, const WavProbe& probe) {
+RunSettings resolve_settings(const Switches& switches, int argument_count, const AudioInfo& audio) {
     RunSettings settings;
     settings.gui = switches.gui;
     settings.raw_input = switches.raw_input;
-    const RuleInput input{switches, argument_count, probe};
+    const RuleInput input{switches, argument_count, audio};
     for (const Rule& rule : kRules) rule.apply(input, settings);
     return settings;
 }

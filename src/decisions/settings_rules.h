@@ -4,8 +4,8 @@
 
 #include "decisions/command_line.h"
 #include "decisions/run_settings.h"
-#include "decisions/wav_header.h"
+#include "decisions/audio_format.h"
 
 // Applies the rules in their fixed order to the defaults. `argument_count`
 // counts the program's own path as one argument.
-RunSettings resolve_settings(const Switches& switches, int argument_count, const WavProbe& probe);
+RunSettings resolve_settings(const Switches& switches, int argument_count, const AudioInfo& audio);

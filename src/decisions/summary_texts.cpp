@@ -25,8 +25,8 @@ const char* emulation_mode_word(int mode_kind) {
 const char* vbr_text(int flag) { return flag != 0 ? "ON  " : "OFF "; }
 const char* flag_text(int flag) { return flag != 0 ? "YES" : "NO "; }
 
-// The PCM data rate of 16-bit stereo, in whole kbps: 1024, 1411 and 1536 for
-// the three input rates the settings allow.
+// The PCM data rate of 16-bit stereo, in whole kbps: 1024, 1411 and 1536 at
+// 32, 44.1 and 48 kHz.
 float pcm_rate_kbps(int input_rate) {
     return input_rate > 0 ? static_cast<float>(input_rate * 32LL / 1000) : 0.0f;
 }
@@ -94,8 +94,8 @@ std::string emulation_header_text(const EngineVersion& version, const char* vers
     out += "Using KOVA Enhancements\n";
     // The names are at most 254 characters each (their fields' size).
     append_format(out, "Encoding %.254s to %.254s\n", input_name, output_name);
-    append_format(out, "Encoding as %0.3f kHz %d kbps %s MPEG-1 Layer III\n", engine_output_rate * 0.001,
-                  settings.bitrate, emulation_mode_word(settings.mode_kind));
+    append_format(out, "Encoding as %0.3f kHz %d kbps %s %s Layer III\n", engine_output_rate * 0.001,
+                  settings.bitrate, emulation_mode_word(settings.mode_kind), mpeg_version_name(engine_output_rate));
     out += "    Frame          |  CPU time/estim | REAL time/estim | play/CPU |    ETA \n";
     if (settings.vbr_flag == 1) out += "\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
     return out;

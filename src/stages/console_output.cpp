@@ -82,11 +82,29 @@ void show_unknown_switches(const std::vector<const char*>& unknown_switches) {
     for (const char* word : unknown_switches) std::fprintf(stderr, "  Ignoring unknown switch %s\n", word);
 }
 
-void show_input_refusal(ProbeVerdict verdict, const WavProbe& probe, bool gui) {
-    std::fputs(input_refusal_text(verdict, probe).c_str(), stdout);
+void show_input_refusal(InputVerdict verdict, const AudioInfo& info, bool gui) {
+    std::fputs(input_refusal_text(verdict, info).c_str(), stdout);
     if (!gui) std::fputs(kExitPrompt, stdout);
     std::fflush(stdout);
 }
+
+namespace {
+
+void show_note(const std::string& text, bool gui) {
+    if (text.empty()) return;
+    if (gui) {
+        std::fputs(text.c_str(), stderr);
+    } else {
+        console_write_text(text);
+        console_flush();
+    }
+}
+
+}  // namespace
+
+void show_channel_mix(const SampleLayout& layout, bool gui) { show_note(channel_mix_text(layout), gui); }
+
+void show_clipping(uint64_t clipped, bool gui) { show_note(clipping_text(clipped), gui); }
 
 void show_settings_summary(const RunSettings& settings, uint64_t input_size) {
     console_write_text(settings_summary_text(settings, static_cast<uint32_t>(settings.input_rate),

@@ -10,7 +10,8 @@
 #include "decisions/command_line.h"
 #include "decisions/progress_arithmetic.h"
 #include "decisions/run_settings.h"
-#include "decisions/wav_header.h"
+#include "decisions/audio_format.h"
+#include "decisions/sample_layout.h"
 #include "engine_interface/engine_api.h"
 
 void console_write(const char* bytes, std::size_t length);
@@ -27,7 +28,12 @@ void show_command_line_refusal(NamingOutcome outcome);
 // One line on standard error for each switch that is ignored.
 void show_unknown_switches(const std::vector<const char*>& unknown_switches);
 // The refusal and, unless `gui`, the prompt before the wait for Enter.
-void show_input_refusal(ProbeVerdict verdict, const WavProbe& probe, bool gui);
+void show_input_refusal(InputVerdict verdict, const AudioInfo& info, bool gui);
+// The line on a mixdown of more than two channels; under -GUI on standard error,
+// where it cannot disturb a front end reading the LAME-style lines.
+void show_channel_mix(const SampleLayout& layout, bool gui);
+// The line on samples clipped on their way to 16 bits, when any were.
+void show_clipping(uint64_t clipped, bool gui);
 void show_settings_summary(const RunSettings& settings, uint64_t input_size);
 void show_emulation_header(const EngineVersion& version, const char* version_string, const FileNames& names,
                            const RunSettings& settings);

@@ -15,21 +15,25 @@ bool bind_engine(const char* program_path, EngineBinding& engine) {
         std::fputs("KOVA MP3 Encoder could not find the lame_enc.dll file.", stderr);
         return false;
     }
-    // All six are looked up before any is tested: the engine is bound whole or not at all.
+    // All are looked up before any is tested: the six are bound whole or not
+    // at all; the two for wider samples are used when the engine has them.
     const struct {
         const char* name;
         void** slot;
+        bool required;
     } kEntryPoints[] = {
-        {"beInitStream", reinterpret_cast<void**>(&api.init_stream)},
-        {"beEncodeChunk", reinterpret_cast<void**>(&api.encode_chunk)},
-        {"beDeinitStream", reinterpret_cast<void**>(&api.deinit_stream)},
-        {"beCloseStream", reinterpret_cast<void**>(&api.close_stream)},
-        {"beVersion", reinterpret_cast<void**>(&api.version)},
-        {"beWriteVBRHeader", reinterpret_cast<void**>(&api.write_vbr_header)},
+        {"beInitStream", reinterpret_cast<void**>(&api.init_stream), true},
+        {"beEncodeChunk", reinterpret_cast<void**>(&api.encode_chunk), true},
+        {"beDeinitStream", reinterpret_cast<void**>(&api.deinit_stream), true},
+        {"beCloseStream", reinterpret_cast<void**>(&api.close_stream), true},
+        {"beVersion", reinterpret_cast<void**>(&api.version), true},
+        {"beWriteVBRHeader", reinterpret_cast<void**>(&api.write_vbr_header), true},
+        {"beEncodeChunkInt32", reinterpret_cast<void**>(&api.encode_chunk_int32), false},
+        {"beEncodeChunkFloat", reinterpret_cast<void**>(&api.encode_chunk_float), false},
     };
     for (const auto& entry : kEntryPoints) *entry.slot = dlsym(engine.library, entry.name);
     for (const auto& entry : kEntryPoints) {
-        if (*entry.slot == nullptr) {
+        if (entry.required && *entry.slot == nullptr) {
             std::fputs("LAME MP3 Engine appears to be incompatible with this interface.", stdout);
             return false;
         }

@@ -13,7 +13,7 @@ struct EngineBinding {
 // Loads the engine, looking first in the folder of `program_path` (the running
 // program's full path), then in the installed layout, then through the
 // system's search but never in the current directory; binds all six entry
-// points and calls beVersion; or prints why not and returns false.
+// points (and the two for wider samples where it has them) and calls beVersion; or prints why not and returns false.
 bool bind_engine(const char* program_path, EngineBinding& engine);
 
 // Has the engine write its VBR header into the finished, closed file; false,

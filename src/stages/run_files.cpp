@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "decisions/screen_texts.h"
-#include "decisions/wav_header.h"
+#include "decisions/audio_format.h"
 
 namespace {
 

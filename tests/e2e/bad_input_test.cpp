@@ -22,7 +22,7 @@ using kt::RunResult;
 using kt::WavFormat;
 
 constexpr int kFailure = 255;
-const std::string kNotPcm = "  Input file, is not Uncompressed PCM, or WAV header is corrupt.\n";
+const std::string kNotPcm = "  Input file could not be read as audio: Format not recognised.\n";
 
 // What a folder holds: every file's contents by name (the program itself excluded).
 std::map<std::string, std::string> snapshot(const std::string& folder) {
@@ -58,21 +58,13 @@ TEST(BadInput, IsRefusedClearlyAndLosesNothing) {
          {"-GUI", "in.wav", "out.mp3"}, kFailure, kNotPcm, "", nullptr},
         {"ten bytes", [](const std::string& d) { kt::write_file(d + "/in.wav", "RIFF\x10\0\0\0WA"); },
          {"-GUI", "in.wav", "out.mp3"}, kFailure, kNotPcm, "", nullptr},
-        {"float samples", [](const std::string& d) { kt::write_file(d + "/in.wav", kt::wav_file(format(3, 2, 44100, 32), samples(100))); },
-         {"-GUI", "in.wav", "out.mp3"}, kFailure, kNotPcm, "", nullptr},
-        {"extensible format", [](const std::string& d) { kt::write_file(d + "/in.wav", kt::wav_file(format(0xFFFE, 2, 44100, 16), samples(100))); },
-         {"-GUI", "in.wav", "out.mp3"}, kFailure, kNotPcm, "", nullptr},
-        {"24-bit samples", [](const std::string& d) { kt::write_file(d + "/in.wav", kt::wav_file(format(1, 2, 44100, 24), samples(100))); },
-         {"-GUI", "in.wav", "out.mp3"}, kFailure, "  Input file is not 16-bit PCM (24 bits per sample).\n", "", nullptr},
-        {"8-bit samples", [](const std::string& d) { kt::write_file(d + "/in.wav", kt::wav_file(format(1, 1, 44100, 8), samples(100))); },
-         {"-GUI", "in.wav", "out.mp3"}, kFailure, "  Input file is not 16-bit PCM (8 bits per sample).\n", "", nullptr},
-        {"22050 Hz", [](const std::string& d) { kt::write_file(d + "/in.wav", kt::wav_file(format(1, 2, 22050, 16), samples(100))); },
+        {"4 kHz, below every MPEG rate", [](const std::string& d) { kt::write_file(d + "/in.wav", kt::wav_file(format(1, 2, 4000, 16), samples(100))); },
          {"-GUI", "in.wav", "out.mp3"}, kFailure,
-         "  Input sample rate of 22050 Hz is not supported (32000/44100/48000 only).\n", "", nullptr},
+         "  Input sample rate of 4000 Hz is not supported (8000 to 192000 Hz).\n", "", nullptr},
         {"a folder as input", [](const std::string& d) { fs::create_directory(d + "/in.wav"); },
          {"-GUI", "in.wav", "out.mp3"}, kFailure, kNotPcm, "", nullptr},
         {"an existing output file survives a refused input", [](const std::string& d) {
-             kt::write_file(d + "/in.wav", kt::wav_file(format(3, 2, 44100, 32), samples(100)));
+             kt::write_file(d + "/in.wav", "not a sound at all");
              kt::write_file(d + "/out.mp3", "an earlier run's MP3");
          },
          {"-GUI", "in.wav", "out.mp3"}, kFailure, kNotPcm, "", nullptr},

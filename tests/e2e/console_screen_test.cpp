@@ -155,7 +155,7 @@ TEST(ConsoleScreen, GuiRunWritesTheEmulationHeaderAndClosingLines) {
          header("Encoding as 44.100 kHz 80 kbps j-stereo MPEG-1 Layer III\n") + std::string(14, '\n') + closing("80.0"),
          "VBR adds fourteen line feeds"},
         {{"--resample22050"}, header_only_wav(),
-         header("Encoding as 22.050 kHz 192 kbps j-stereo MPEG-1 Layer III\n") + closing("192.0"),
+         header("Encoding as 22.050 kHz 192 kbps j-stereo MPEG-2 Layer III\n") + closing("192.0"),
          "the output rate, not the input rate"},
         {{}, header_only_wav(1), header("Encoding as 44.100 kHz 96 kbps single-ch MPEG-1 Layer III\n") + closing("96.0"),
          "mono"},
@@ -192,7 +192,8 @@ std::vector<std::string> progress_lines(const std::string& out) {
 
 TEST(ConsoleScreen, OneProgressLinePerChunkInEachStyle) {
     // Ten full chunks of 2304 values and a short one of 500, and an odd last
-    // byte that belongs to no value: 11 chunks; the input is 47,125 bytes.
+    // byte that belongs to no value: 11 chunks; the input is 47,125 bytes, of
+    // which progress counts the header and the 47,080 bytes of sound.
     const std::string wav = kt::wav_file({}, kt::music_samples(11770, 2, 44100) + std::string(1, '\x7F'));
     ASSERT_EQ(wav.size(), 47125u);
     const std::string bar_start = "  File progress: \xB3";
@@ -203,9 +204,9 @@ TEST(ConsoleScreen, OneProgressLinePerChunkInEachStyle) {
         const char* why;
     } cases[] = {
         {{}, bar_start + std::string(3, '\xB2') + std::string(36, ' ') + "\xB3 (9.78%) ETA ",
-         bar_start + std::string(39, '\xB2') + "\xB3 (99.90%) ETA ", R"(\d+:\d\d\r)", "the bar, the default"},
+         bar_start + std::string(39, '\xB2') + "\xB3 (99.91%) ETA ", R"(\d+:\d\d\r)", "the bar, the default"},
         {{"-PROG2"}, "  (9.78%) Complete... Input File-size = 0.04Mb... ETA ",
-         "  (99.90%) Complete... Input File-size = 0.04Mb... ETA ", R"(\d+:\d\d\r)", "the statistics line"},
+         "  (99.91%) Complete... Input File-size = 0.04Mb... ETA ", R"(\d+:\d\d\r)", "the statistics line"},
         {{"-GUI"}, "   489/5000   (10%)|", "  4995/5000   (99%)|",
          R"(   \d+:\d\d/     \d+:\d\d\|    \d+:\d\d/    \d+:\d\d\|   6\.0000x\|    \d+:\d\d  \r)", "the emulation line"},
     };

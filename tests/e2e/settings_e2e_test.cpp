@@ -147,15 +147,15 @@ TEST(SettingsEndToEnd, TheEngineReceivesTheResolvedRecord) {
 // the output file is created or truncated: a missing one is not made, an existing
 // one keeps its bytes.
 TEST(SettingsEndToEnd, UnencodableHeadersAreRefused) {
-    const std::string kNotPcm = "  Input file, is not Uncompressed PCM, or WAV header is corrupt.\n";
-    auto rate_refusal = [](const char* rate) {
-        return std::string("  Input sample rate of ") + rate + " Hz is not supported (32000/44100/48000 only).\n";
+    // What the audio library says of a file it cannot read, after our own words.
+    auto unreadable = [](const char* reason) {
+        return std::string("  Input file could not be read as audio: ") + reason + "\n";
     };
-    auto bits_refusal = [](const char* bits) {
-        return std::string("  Input file is not 16-bit PCM (") + bits + " bits per sample).\n";
+    auto rate_refusal = [](const char* rate) {
+        return std::string("  Input sample rate of ") + rate + " Hz is not supported (8000 to 192000 Hz).\n";
     };
     auto channels_refusal = [](const char* channels) {
-        return std::string("  Input file has ") + channels + " channels; only 1 or 2 are supported.\n";
+        return std::string("  Input file has ") + channels + " channels; at most 8 are supported.\n";
     };
     auto format = [](uint16_t tag, uint32_t rate, uint16_t bits, uint16_t channels) {
         return kt::wav_format(tag, channels, rate, bits);
@@ -163,10 +163,6 @@ TEST(SettingsEndToEnd, UnencodableHeadersAreRefused) {
     const std::string samples(400, '\0');
     auto header = [&](uint16_t tag, uint32_t rate, uint16_t bits, uint16_t channels = 2) {
         return kt::wav_file(format(tag, rate, bits, channels), samples);
-    };
-    auto extensible = [&](uint16_t subformat, uint16_t bits, uint16_t channels, kt::FmtForm form) {
-        return kt::riff_wave({kt::riff_chunk("fmt ", kt::fmt_body(format(subformat, 44100, bits, channels), form)),
-                              kt::riff_chunk("data", samples)});
     };
     const std::string fmt = kt::riff_chunk("fmt ", kt::fmt_body({}));
     const std::string data = kt::riff_chunk("data", samples);
@@ -176,47 +172,30 @@ TEST(SettingsEndToEnd, UnencodableHeadersAreRefused) {
         file.replace(offset, 4, id);
         return file;
     };
+    const char* kNoData = "Error in WAV file. No 'data' chunk marker.";
+    const char* kMalformedFormat = "Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk.";
     struct Case {
         const char* why;
         std::string input;
         std::string message;
     } cases[] = {
-        {"floating-point samples", header(3, 44100, 32), kNotPcm},
         {"a header too short to hold the rate field, although byte 20 says PCM",
-         kt::wav_file({}, "").substr(0, 26), kNotPcm},
-        {"22.05 kHz has no detected rate", header(1, 22050, 16), rate_refusal("22050")},
-        {"16 kHz shares 48000's low byte, which must not pass for 48000", header(1, 16000, 16),
-         rate_refusal("16000")},
-        {"96 kHz shares 32000's low byte", header(1, 96000, 16), rate_refusal("96000")},
-        {"a rate above 65535 differing from 44100 only in the high bytes", header(1, 44100 + 0x10000, 16),
-         rate_refusal("109636")},
-        {"8-bit samples", header(1, 44100, 8), bits_refusal("8")},
-        {"24-bit samples", header(1, 48000, 24), bits_refusal("24")},
-        {"bad rate and bad sample size: the rate is told first", header(1, 22050, 8), rate_refusal("22050")},
-        // The whole format tag counts, not its low byte.
-        {"tag 0x0101 (IBM mu-law), whose low byte is PCM's", header(0x0101, 44100, 16), kNotPcm},
-        {"extensible with the IEEE float subformat", extensible(3, 32, 2, kt::FmtForm::extensible), kNotPcm},
-        {"extensible in an 18-byte fmt chunk, too short to hold the subformat",
-         kt::riff_wave({kt::riff_chunk("fmt ", kt::fmt_body(format(0xFFFE, 44100, 16, 2), kt::FmtForm::with_cb_size)),
-                        data}),
-         kNotPcm},
-        {"no fmt chunk", kt::riff_wave({data}), kNotPcm},
-        {"no data chunk, only a tagger's list after fmt", kt::riff_wave({fmt, info}), kNotPcm},
+         kt::wav_file({}, "").substr(0, 26), unreadable(kNoData)},
+        {"4 kHz, below every rate MPEG audio has", header(1, 4000, 16), rate_refusal("4000")},
+        {"tag 0x0101 (IBM mu-law), which the library does not read", header(0x0101, 44100, 16),
+         unreadable(kMalformedFormat)},
+        {"no fmt chunk", kt::riff_wave({data}), unreadable(kNoData)},
+        {"no data chunk, only a tagger's list after fmt", kt::riff_wave({fmt, info}), unreadable(kNoData)},
         {"a chunk that runs past the end of the file before data is found",
-         kt::riff_wave({fmt, kt::riff_chunk_stating("LIST", 100000, "INFO"), data}), kNotPcm},
+         kt::riff_wave({fmt, kt::riff_chunk_stating("LIST", 100000, "INFO"), data}), unreadable(kNoData)},
         // Every field where a canonical WAV holds it, but the wrong kind of file.
-        {"a RIFF file of another form (AVI)", with_id(8, "AVI "), kNotPcm},
-        {"RIFX, the big-endian form", with_id(0, "RIFX"), kNotPcm},
-        // Any other count would be read as one or two channels at the wrong speed.
-        {"no channels", header(1, 44100, 16, 0), channels_refusal("0")},
-        {"three channels", header(1, 44100, 16, 3), channels_refusal("3")},
-        {"5.1 surround in an extensible fmt chunk", extensible(1, 16, 6, kt::FmtForm::extensible),
-         channels_refusal("6")},
+        {"a RIFF file of another form (AVI)", with_id(8, "AVI "), unreadable("Format not recognised.")},
+        {"RIFX, the big-endian form, with little-endian fields", with_id(0, "RIFX"), unreadable(kMalformedFormat)},
+        {"no channels", header(1, 44100, 16, 0), unreadable("Channel count is zero.")},
+        {"nine channels, one more than a 7.1 mix", header(1, 44100, 16, 9), channels_refusal("9")},
         {"256 channels, whose low byte is 0", header(1, 44100, 16, 256), channels_refusal("256")},
         {"257 channels, whose low byte is mono's", header(1, 44100, 16, 257), channels_refusal("257")},
-        {"not PCM is told before the channels", header(3, 44100, 32, 6), kNotPcm},
-        {"the channels are told before the rate", header(1, 22050, 16, 3), channels_refusal("3")},
-        {"the channels are told before the sample size", header(1, 44100, 24, 6), channels_refusal("6")},
+        {"the channels are told before the rate", header(1, 4000, 16, 9), channels_refusal("9")},
     };
     const std::string kOldBytes = "an earlier run's MP3";
     for (const auto& c : cases) {

@@ -25,7 +25,6 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kFailure = 255;            // -1 as the system reports it
 constexpr std::size_t kChunkBytes = 4608;  // the fake engine's chunk of 2304 values
-const char kNotPcm[] = "  Input file, is not Uncompressed PCM, or WAV header is corrupt.\n";
 
 // What the fake engine writes for `chunks` chunks and the flush.
 std::string fake_mp3(std::size_t chunks) {
@@ -176,11 +175,12 @@ TEST(StandardInput, EachLayoutGivesTheEngineItsSamplesReadForward) {
 }
 
 TEST(StandardInput, RedirectedFileIsReadAsAFile) {
-    // Standard input that can seek has a size and can be read again: data
-    // before fmt is found as in a file given by name, and the screen is that file's.
+    // Standard input that can seek has a size: a data length never filled in
+    // is measured as in a file given by name, and the screen is that file's.
     ProgramFolder folder(Engine::fake);
     const std::string samples = counting_samples(2 * 11000);
-    const std::string input = kt::riff_wave({kt::riff_chunk("data", samples), kt::riff_chunk("fmt ", kt::fmt_body(kt::pcm_format(2)))});
+    const std::string input =
+        kt::riff_wave({kt::riff_chunk("fmt ", kt::fmt_body(kt::pcm_format(2))), kt::riff_chunk_stating("data", 0, samples)});
     kt::write_file(folder.dir.file("in.wav"), input);
     RunOptions options;
     options.stdin_file = folder.dir.file("in.wav");
@@ -194,8 +194,10 @@ TEST(StandardInput, RedirectedFileIsReadAsAFile) {
               kt::without_times(replaced(named.out, "Encoding in.wav to named.mp3", "Encoding - to out.mp3")));
 }
 
-TEST(StandardInput, FormatAfterTheSamplesOnAPipeIsRefusedAsNotPcm) {
-    // A pipe cannot come back to samples that stood before the format.
+TEST(StandardInput, FormatAfterTheSamplesOnAPipeIsRefusedWithTheLibrarysReason) {
+    // The audio library, like LAME's encoder, looks for the format before the samples.
+    const std::string refusal = "  Input file could not be read as audio from a pipe: Error in WAV file. No 'data' chunk "
+                                "marker. Give the file by name.\n";
     for (bool output_existed : {false, true}) {
         SCOPED_TRACE(output_existed ? "an earlier MP3 of that name" : "no output yet");
         ProgramFolder folder(Engine::fake);
@@ -204,7 +206,7 @@ TEST(StandardInput, FormatAfterTheSamplesOnAPipeIsRefusedAsNotPcm) {
                                                  kt::riff_chunk("fmt ", kt::fmt_body(kt::pcm_format(2)))});
         RunResult result = run(folder, {"-GUI", "-", "out.mp3"}, piped(input));
         EXPECT_EQ(result.status, kFailure);
-        EXPECT_EQ(result.out, kNotPcm);
+        EXPECT_EQ(result.out, refusal);
         EXPECT_EQ(result.err, "");
         if (output_existed) {
             EXPECT_EQ(kt::read_file(folder.dir.file("out.mp3")), "an earlier run's MP3");
@@ -380,10 +382,9 @@ TEST(StandardOutput, RefusedRunWritesNothingToIt) {
         std::vector<std::string> args;  // "-" is the output; the same with out.mp3 is the comparison
         std::string input;              // in.wav, and what standard input carries
     } cases[] = {
-        {"floating-point samples, -GUI", Engine::fake, {"-GUI", "in.wav", "-"}, kt::wav_file(kt::wav_format(3, 2, 44100, 32), "")},
-        {"floating-point samples, with the banner and the prompt", Engine::fake, {"in.wav", "-"},
-         kt::wav_file(kt::wav_format(3, 2, 44100, 32), "")},
-        {"a rate of 22050 Hz", Engine::fake, {"-GUI", "in.wav", "-"}, kt::wav_file(kt::wav_format(1, 2, 22050, 16), "")},
+        {"no audio, -GUI", Engine::fake, {"-GUI", "in.wav", "-"}, "not a sound at all"},
+        {"no audio, with the banner and the prompt", Engine::fake, {"in.wav", "-"}, "not a sound at all"},
+        {"a rate of 4000 Hz", Engine::fake, {"-GUI", "in.wav", "-"}, kt::wav_file(kt::wav_format(1, 2, 4000, 16), "")},
         {"an empty pipe as the input", Engine::fake, {"-GUI", "-", "-"}, ""},
         {"a name longer than 254 characters", Engine::none, {std::string(255, 'a'), "-"}, ""},
         {"switches beyond 299 characters", Engine::none, too_many_switches, ""},

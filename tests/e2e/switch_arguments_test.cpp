@@ -102,7 +102,6 @@ TEST(SwitchArguments, NamesAndOtherWordsHoldNoSwitches) {
 
 TEST(SwitchArguments, AResampleSwitchIsNoRawInput) {
     // Every resample spelling holds "-r"; the header is read, and judged, all the same.
-    const std::string not_pcm = "  Input file, is not Uncompressed PCM, or WAV header is corrupt.\n";
     struct Case {
         const char* why;
         std::vector<std::string> switches;
@@ -110,14 +109,11 @@ TEST(SwitchArguments, AResampleSwitchIsNoRawInput) {
         int status;
         std::string out;
     } cases[] = {
-        {"floating-point samples are refused", {"--resample22050"}, wav(44100, 3, 32), kFailure, not_pcm},
-        {"a rate of no detected kind is refused", {"--resample", "22050"}, wav(22050), kFailure,
-         "  Input sample rate of 22050 Hz is not supported (32000/44100/48000 only).\n"},
-        {"8-bit samples are refused", {"--resample22050"}, wav(44100, 1, 8), kFailure,
-         "  Input file is not 16-bit PCM (8 bits per sample).\n"},
-        {"six channels are refused", {"--resample22050"}, wav(44100, 1, 16, 6), kFailure,
-         "  Input file has 6 channels; only 1 or 2 are supported.\n"},
-        {"-r beside a resample still asks for raw input", {"-r", "--resample22050"}, wav(44100, 3, 32), 0, "*"},
+        {"no audio is refused", {"--resample22050"}, "not a sound at all", kFailure,
+         "  Input file could not be read as audio: Format not recognised.\n"},
+        {"nine channels are refused", {"--resample", "22050"}, wav(44100, 1, 16, 9), kFailure,
+         "  Input file has 9 channels; at most 8 are supported.\n"},
+        {"-r beside a resample still asks for raw input", {"-r", "--resample22050"}, "not a sound at all", 0, "*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -75,8 +75,8 @@ std::vector<Layout> layouts() {
         // LAME's encoder takes a stated length of 0 as no samples at all.
         {"a data length of 0, never filled in: to the end of the file", 2,
          kt::riff_wave({fmt, kt::riff_chunk_stating("data", 0, stereo)}), stereo, false},
-        // LAME's encoder stops at the data chunk when it has seen no fmt chunk yet.
-        {"data before fmt: both are found wherever they stand", 2, kt::riff_wave({data, fmt}), stereo, false},
+        // Data before fmt is refused, as by LAME's encoder and the audio library
+        // (bad input and standard input tests).
         {"ffmpeg's mono file", 1,
          kt::riff_wave({kt::riff_chunk("fmt ", kt::fmt_body(kt::pcm_format(1))), ffmpeg_info, kt::riff_chunk("data", mono)}), mono,
          true},

@@ -164,11 +164,11 @@ TEST(EmulationHeader, ModeLinesAndTheVbrLineFeeds) {
         {kModeStereo, 0, 44100, 100, "LAME version 3.100 (KOVEX " + kVersion + " - LAME Emulation MODE)\n",
          "Encoding as 44.100 kHz 128 kbps stereo MPEG-1 Layer III\n", ""},
         {kModeMono, 0, 22050, 5, "LAME version 3.05 (KOVEX " + kVersion + " - LAME Emulation MODE)\n",
-         "Encoding as 22.050 kHz 128 kbps single-ch MPEG-1 Layer III\n", ""},
+         "Encoding as 22.050 kHz 128 kbps single-ch MPEG-2 Layer III\n", ""},
         {kModeJointStereo, 1, 48000, 99, "LAME version 3.99 (KOVEX " + kVersion + " - LAME Emulation MODE)\n",
          "Encoding as 48.000 kHz 128 kbps j-stereo MPEG-1 Layer III\n", "\n\n\n\n\n\n\n\n\n\n\n\n\n\n"},
         {kModeDualChannel, 0, 8000, 0, "LAME version 3.00 (KOVEX " + kVersion + " - LAME Emulation MODE)\n",
-         "Encoding as 8.000 kHz 128 kbps dual-ch MPEG-1 Layer III\n", ""},
+         "Encoding as 8.000 kHz 128 kbps dual-ch MPEG-2.5 Layer III\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode_line);

@@ -13,37 +13,34 @@
 #include "decisions/engine_record.h"
 #include "decisions/run_settings.h"
 #include "decisions/settings_rules.h"
-#include "decisions/wav_header.h"
+#include "decisions/audio_format.h"
 
 namespace {
 
-// The probe of a 16-bit PCM WAV file.
-WavProbe wav(uint32_t channels, uint32_t rate) {
-    WavProbe probe{};
-    probe.riff_wave = 1;
-    probe.format_found = 1;
-    probe.pcm_flag = 1;
+// What the reader says of a 16-bit PCM WAV file.
+AudioInfo wav(uint32_t channels, uint32_t rate) {
+    AudioInfo probe;
+    probe.opened = true;
+    probe.seekable = true;
     probe.channels = channels;
     probe.sample_rate = rate;
-    probe.bits_per_sample = 16;
-    probe.data_found = 1;
-    probe.sample_offset = 44;
+    probe.frames = 1000;
     return probe;
 }
 
-const WavProbe kStereo44 = wav(2, 44100);
-const WavProbe kMono44 = wav(1, 44100);
-const WavProbe kStereo48 = wav(2, 48000);
-const WavProbe kStereo32 = wav(2, 32000);
+const AudioInfo kStereo44 = wav(2, 44100);
+const AudioInfo kMono44 = wav(1, 44100);
+const AudioInfo kStereo48 = wav(2, 48000);
+const AudioInfo kStereo32 = wav(2, 32000);
 // Raw samples without a header: nothing is known of their channels.
-const WavProbe kRawHeaderless = WavProbe{};
+const AudioInfo kRawHeaderless = AudioInfo{};
 
 using Expectation = void (*)(EngineConfig& config, RunSettings& settings);
 
 struct Case {
     const char* why;
     std::vector<std::string> args;  // after the program's path
-    WavProbe probe;
+    AudioInfo probe;
     Expectation expect;
 };
 
@@ -364,8 +361,15 @@ const Case kCases[] = {
      [](EngineConfig& c, RunSettings& s) { rates(c, s, 32000, 32000); }},
     {"-s48000 on a 44.1 kHz header: the header comes later and wins", {"-s48000", "in.wav", "out.mp3"},
      kStereo44, [](EngineConfig&, RunSettings&) {}},
-    {"a 16 kHz header (low byte as 48000's) is not taken for 48000", {"in.wav", "out.mp3"}, wav(2, 16000),
-     [](EngineConfig&, RunSettings&) {}},
+    {"a 16 kHz header is taken as it is; libmp3lame picks the output rate (record 0)", {"in.wav", "out.mp3"},
+     wav(2, 16000), [](EngineConfig& c, RunSettings& s) { rates(c, s, 16000, 0); }},
+    {"96 kHz: no down-sampling row applies beyond the three rates the rows were made for",
+     {"-b32", "in.wav", "out.mp3"}, wav(2, 96000), [](EngineConfig& c, RunSettings& s) {
+         rates(c, s, 96000, 0);
+         bitrate(c, s, 32);
+         s.effective_bitrate = 32;
+     }},
+
     {"-r: -s decides, the later row of -s32000 and -s48000", {"-r", "-s48000", "-s32000", "in.raw", "out.mp3"},
      kStereo44, [](EngineConfig& c, RunSettings& s) { rates(c, s, 48000, 48000); }},
     {"-r inside a file name is no raw input: the 48 kHz header is read", {"live-rec.wav", "out.mp3"}, kStereo48,

@@ -109,7 +109,7 @@ std::string tag_name(const std::string& mp3) {
     return "";
 }
 
-TEST(EngineExports, ExactlyTheSixEntryPoints) {
+TEST(EngineExports, TheSixEntryPointsAndTheTwoWideSampleCalls) {
     std::string command = std::string("nm -D --defined-only ") + KOVEX_REAL_ENGINE;
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -120,8 +120,9 @@ TEST(EngineExports, ExactlyTheSixEntryPoints) {
         if (std::sscanf(line, "%127s %7s %255s", address, kind, name) == 3) names.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    std::set<std::string> expected{"beInitStream",  "beEncodeChunk", "beDeinitStream",
-                                   "beCloseStream", "beVersion",     "beWriteVBRHeader"};
+    std::set<std::string> expected{"beInitStream",       "beEncodeChunk",      "beDeinitStream",
+                                   "beCloseStream",      "beVersion",          "beWriteVBRHeader",
+                                   "beEncodeChunkInt32", "beEncodeChunkFloat"};
     EXPECT_EQ(names, expected);
 }
 

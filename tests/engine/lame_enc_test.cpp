@@ -69,31 +69,52 @@ struct EncodeOutcome {
     uint32_t samples_per_chunk = 0;
 };
 
-// Drives the engine the way the program does: samples from byte 44 on, in
-// chunks of samples-per-chunk, every output written, flush, close, then
-// (unless told not to) the VBR header into the closed file. `counts`, if
-// given, are the chunks' sample counts instead, taken in turn; 0 is a full chunk.
-EncodeOutcome encode_file(const EngineConfig& config, const std::string& wav, const std::string& mp3,
-                          bool write_header = true, const std::vector<uint32_t>& counts = {}) {
+// The samples as the program hands them over: 16-bit samples, a source of
+// more than 16 bits as 32-bit integers at full scale, a float source on the
+// 16-bit scale.
+enum class SampleKind { int16, int32, float32 };
+
+EngineResult encode_samples(EngineStream handle, SampleKind kind, uint32_t count, const void* samples,
+                            uint8_t* output, uint32_t* bytes) {
+    switch (kind) {
+    case SampleKind::int16:
+        return engine().encode_chunk(handle, count, static_cast<const int16_t*>(samples), output, bytes);
+    case SampleKind::int32:
+        return engine().encode_chunk_int32(handle, count, static_cast<const int32_t*>(samples), output, bytes);
+    case SampleKind::float32:
+        return engine().encode_chunk_float(handle, count, static_cast<const float*>(samples), output, bytes);
+    }
+    return kLameEncNullArgument;
+}
+
+// Puts up to `wanted` values (whole frames) into a buffer of 4-byte cells, each
+// kind packed as its type; returns how many, 0 at the end.
+using SampleReader = std::function<uint32_t(uint32_t wanted, std::vector<int32_t>& into)>;
+
+// Drives the engine the way the program does: chunks of samples-per-chunk,
+// every output written, flush, close, then (unless told not to) the VBR header
+// into the closed file. `counts`, if given, are the chunks' sample counts
+// instead, taken in turn; 0 is a full chunk. `config` gets what the engine writes back.
+EncodeOutcome drive_engine(EngineConfig& config, SampleKind kind, const SampleReader& read, const std::string& mp3,
+                           bool write_header, const std::vector<uint32_t>& counts) {
     EncodeOutcome outcome;
-    Stream stream = open_stream(config);
+    Stream stream;
+    stream.result = engine().init_stream(&config, &stream.samples_per_chunk, &stream.output_buffer_size,
+                                         &stream.handle);
     if (stream.result != 0) {
         outcome.failed = stream.result;
         return outcome;
     }
     outcome.samples_per_chunk = stream.samples_per_chunk;
-    std::FILE* in = std::fopen(wav.c_str(), "rb");
     std::FILE* out = std::fopen(mp3.c_str(), "wb+");
-    std::vector<int16_t> samples(stream.samples_per_chunk);
+    std::vector<int32_t> samples(stream.samples_per_chunk);
     std::vector<uint8_t> encoded(stream.output_buffer_size);
     uint32_t bytes = 0;
-    std::fseek(in, 44, SEEK_SET);
     for (size_t chunk = 0;; ++chunk) {
-        size_t wanted = counts.empty() ? 0 : counts[chunk % counts.size()];
-        size_t read = std::fread(samples.data(), 2, wanted == 0 ? samples.size() : wanted, in);
-        if (read == 0) break;
-        outcome.failed = engine().encode_chunk(stream.handle, static_cast<uint32_t>(read),
-                                               samples.data(), encoded.data(), &bytes);
+        uint32_t wanted = counts.empty() ? 0 : counts[chunk % counts.size()];
+        uint32_t got = read(wanted == 0 ? stream.samples_per_chunk : wanted, samples);
+        if (got == 0) break;
+        outcome.failed = encode_samples(stream.handle, kind, got, samples.data(), encoded.data(), &bytes);
         if (outcome.failed != 0) break;
         std::fwrite(encoded.data(), 1, bytes, out);
     }
@@ -102,9 +123,56 @@ EncodeOutcome encode_file(const EngineConfig& config, const std::string& wav, co
         if (outcome.failed == 0) std::fwrite(encoded.data(), 1, bytes, out);
     }
     engine().close_stream(stream.handle);
-    std::fclose(in);
     std::fclose(out);
     if (outcome.failed == 0 && write_header) outcome.vbr_header = engine().write_vbr_header(mp3.c_str());
+    return outcome;
+}
+
+// 16-bit samples from byte 44 on, as the program reads a canonical WAV.
+EncodeOutcome encode_file(EngineConfig config, const std::string& wav, const std::string& mp3,
+                          bool write_header = true, const std::vector<uint32_t>& counts = {}) {
+    std::FILE* in = std::fopen(wav.c_str(), "rb");
+    std::fseek(in, 44, SEEK_SET);
+    EncodeOutcome outcome = drive_engine(
+        config, SampleKind::int16,
+        [in](uint32_t wanted, std::vector<int32_t>& into) {
+            return static_cast<uint32_t>(std::fread(into.data(), 2, wanted, in));
+        },
+        mp3, write_header, counts);
+    std::fclose(in);
+    return outcome;
+}
+
+// Any sound file, read with libsndfile as the program reads it: 32-bit
+// integers, floats scaled to the 16-bit scale, or (to show what precision is
+// worth) 16-bit samples.
+EncodeOutcome encode_sound_file(EngineConfig& config, const std::string& input, SampleKind kind,
+                                const std::string& mp3, const std::vector<uint32_t>& counts = {}) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(input.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << "libsndfile cannot read " << input << ": " << sf_strerror(nullptr);
+        EncodeOutcome refused;
+        refused.failed = kLameEncNullArgument;
+        return refused;
+    }
+    const int channels = info.channels;
+    EncodeOutcome outcome = drive_engine(
+        config, kind,
+        [file, kind, channels](uint32_t wanted, std::vector<int32_t>& into) {
+            const sf_count_t frames = wanted / channels;
+            sf_count_t got = 0;
+            if (kind == SampleKind::int16) got = sf_readf_short(file, reinterpret_cast<short*>(into.data()), frames);
+            if (kind == SampleKind::int32) got = sf_readf_int(file, into.data(), frames);
+            if (kind == SampleKind::float32) {
+                float* values = reinterpret_cast<float*>(into.data());
+                got = sf_readf_float(file, values, frames);
+                for (sf_count_t i = 0; i < got * channels; ++i) values[i] *= 32768.0f;
+            }
+            return static_cast<uint32_t>(got > 0 ? got * channels : 0);
+        },
+        mp3, true, counts);
+    sf_close(file);
     return outcome;
 }
 
@@ -624,88 +692,6 @@ TEST(EngineOutput, PrintsNothing) {
     EXPECT_EQ(kt::read_file(dir.file("printed.txt")), "");
 }
 
-// The samples as the program hands them over: a source of more than 16 bits
-// as 32-bit integers at full scale, a float source on the 16-bit scale, and,
-// to show what precision is worth, the same source cut to 16 bits.
-enum class SampleKind { int16, int32, float32 };
-
-EngineResult encode_samples(EngineStream handle, SampleKind kind, uint32_t count, const void* samples,
-                            uint8_t* output, uint32_t* bytes) {
-    switch (kind) {
-    case SampleKind::int16:
-        return engine().encode_chunk(handle, count, static_cast<const int16_t*>(samples), output, bytes);
-    case SampleKind::int32:
-        return engine().encode_chunk_int32(handle, count, static_cast<const int32_t*>(samples), output, bytes);
-    case SampleKind::float32:
-        return engine().encode_chunk_float(handle, count, static_cast<const float*>(samples), output, bytes);
-    }
-    return kLameEncNullArgument;
-}
-
-// Reads `frames` frames of an open sound file as `kind` into `into`; returns the frames read.
-sf_count_t read_frames(SNDFILE* file, SampleKind kind, int channels, sf_count_t frames, std::vector<int32_t>& into) {
-    switch (kind) {
-    case SampleKind::int16:
-        return sf_readf_short(file, reinterpret_cast<short*>(into.data()), frames);
-    case SampleKind::int32:
-        return sf_readf_int(file, into.data(), frames);
-    case SampleKind::float32: {
-        float* values = reinterpret_cast<float*>(into.data());
-        sf_count_t got = sf_readf_float(file, values, frames);
-        for (sf_count_t i = 0; i < got * channels; ++i) values[i] *= 32768.0f;
-        return got;
-    }
-    }
-    return 0;
-}
-
-// Drives the engine as the program does with a file libsndfile reads: chunks
-// of samples-per-chunk (or `counts` in turn, 0 a full chunk), every output
-// written, flush, close, the VBR header. `config` gets what the engine writes back.
-EncodeOutcome encode_sound_file(EngineConfig& config, const std::string& input, SampleKind kind,
-                                const std::string& mp3, const std::vector<uint32_t>& counts = {}) {
-    EncodeOutcome outcome;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(input.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        ADD_FAILURE() << "libsndfile cannot read " << input << ": " << sf_strerror(nullptr);
-        outcome.failed = kLameEncNullArgument;
-        return outcome;
-    }
-    Stream stream;
-    stream.result = engine().init_stream(&config, &stream.samples_per_chunk, &stream.output_buffer_size,
-                                         &stream.handle);
-    if (stream.result != 0) {
-        sf_close(file);
-        outcome.failed = stream.result;
-        return outcome;
-    }
-    outcome.samples_per_chunk = stream.samples_per_chunk;
-    std::FILE* out = std::fopen(mp3.c_str(), "wb");
-    std::vector<int32_t> samples(stream.samples_per_chunk);
-    std::vector<uint8_t> encoded(stream.output_buffer_size);
-    uint32_t bytes = 0;
-    for (size_t chunk = 0;; ++chunk) {
-        uint32_t wanted = counts.empty() || counts[chunk % counts.size()] == 0 ? stream.samples_per_chunk
-                                                                               : counts[chunk % counts.size()];
-        sf_count_t got = read_frames(file, kind, info.channels, wanted / info.channels, samples);
-        if (got <= 0) break;
-        outcome.failed = encode_samples(stream.handle, kind, static_cast<uint32_t>(got * info.channels),
-                                        samples.data(), encoded.data(), &bytes);
-        if (outcome.failed != 0) break;
-        std::fwrite(encoded.data(), 1, bytes, out);
-    }
-    if (outcome.failed == 0) {
-        outcome.failed = engine().deinit_stream(stream.handle, encoded.data(), &bytes);
-        if (outcome.failed == 0) std::fwrite(encoded.data(), 1, bytes, out);
-    }
-    engine().close_stream(stream.handle);
-    sf_close(file);
-    std::fclose(out);
-    if (outcome.failed == 0) outcome.vbr_header = engine().write_vbr_header(mp3.c_str());
-    return outcome;
-}
-
 // The engine's settings and `lame`'s switches for the same encoding.
 struct Setting {
     const char* lame_switches;
@@ -767,6 +753,24 @@ struct SourceCase {
     uint32_t output_rate;  // 0: libmp3lame chooses, as `lame` does
 };
 
+// Makes the case's file, encodes it through the engine and through `lame`
+// (reading the file by name or from standard input), and compares the bytes.
+void compare_with_lame(const SourceCase& test, SampleKind kind, bool lame_from_stdin) {
+    kt::ScratchDir dir;
+    std::string input = make_sound_file(dir, test.rate, test.channels, test.command, test.name);
+    EngineConfig config = kt::default_record();
+    config.input_rate = test.rate;
+    config.output_rate = test.output_rate;
+    test.setting.change(config);
+    EncodeOutcome outcome = encode_sound_file(config, input, kind, dir.file("ours.mp3"));
+    ASSERT_EQ(outcome.failed, 0u);
+    EXPECT_EQ(outcome.vbr_header, kLameEncOk);
+    std::string ours = kt::read_file(dir.file("ours.mp3"));
+    std::string theirs = lame_bytes(dir, test.setting, input, lame_from_stdin);
+    EXPECT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs) << "bytes differ";
+}
+
 // Every integer source read as 32-bit integers (as libsndfile gives them) and
 // handed over through beEncodeChunkInt32 gives `lame`'s bytes, LAME tag included.
 TEST(EngineWideSamples, IntegerSourcesGiveLamesBytes) {
@@ -797,20 +801,9 @@ TEST(EngineWideSamples, IntegerSourcesGiveLamesBytes) {
         {"96 kHz becomes 48 kHz, mono", 96000, 1, "sox -D {in} -b 24 {out} vol 0.8", "r96.wav", kMono96, 0},
         {"192 kHz becomes 48 kHz", 192000, 2, "sox -D {in} -b 24 {out} vol 0.8", "r192.wav", kCbr192, 0},
     };
-    kt::ScratchDir dir;
     for (const SourceCase& test : cases) {
         SCOPED_TRACE(test.why);
-        std::string input = make_sound_file(dir, test.rate, test.channels, test.command, test.name);
-        EngineConfig config = kt::default_record();
-        config.input_rate = test.rate;
-        config.output_rate = test.output_rate;
-        test.setting.change(config);
-        EncodeOutcome outcome = encode_sound_file(config, input, SampleKind::int32, dir.file("ours.mp3"));
-        ASSERT_EQ(outcome.failed, 0u);
-        EXPECT_EQ(outcome.vbr_header, kLameEncOk);
-        std::string ours = kt::read_file(dir.file("ours.mp3"));
-        EXPECT_EQ(ours.size(), lame_bytes(dir, test.setting, input, false).size());
-        EXPECT_TRUE(ours == kt::read_file(dir.file("lame.mp3"))) << "bytes differ";
+        compare_with_lame(test, SampleKind::int32, false);
     }
 }
 
@@ -834,17 +827,9 @@ TEST(EngineWideSamples, FloatSourcesGiveLamesBytesFromStandardInput) {
         {"32-bit float at 96 kHz becomes 48 kHz", 96000, 2, "sox -D {in} -e floating-point -b 32 {out} vol 0.7",
          "f96.wav", kVbr2, 0},
     };
-    kt::ScratchDir dir;
     for (const SourceCase& test : cases) {
         SCOPED_TRACE(test.why);
-        std::string input = make_sound_file(dir, test.rate, test.channels, test.command, test.name);
-        EngineConfig config = kt::default_record();
-        config.input_rate = test.rate;
-        config.output_rate = test.output_rate;
-        test.setting.change(config);
-        ASSERT_EQ(encode_sound_file(config, input, SampleKind::float32, dir.file("ours.mp3")).failed, 0u);
-        EXPECT_TRUE(kt::read_file(dir.file("ours.mp3")) == lame_bytes(dir, test.setting, input, true))
-            << "bytes differ";
+        compare_with_lame(test, SampleKind::float32, true);
     }
 }
 

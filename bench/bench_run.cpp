@@ -1,10 +1,10 @@
-// bench_run [--no-pipe] [--memory] PROGRAM [ARGS...]
+// bench_run [--no-pipe] [--memory] [--stdin FILE] PROGRAM [ARGS...]
 //
 // Runs one command as the benchmark times it and prints one line:
 //   WALL USER SYSTEM PEAK_RSS_KIB LINES FIRST_LINE LONGEST_GAP PEAK_ANON_KIB EXIT_STATUS
 // (times in seconds). The command runs in a session of its own (no controlling
 // terminal, so no wait for Enter can block), with standard input from
-// /dev/null and its standard output and error going to a pipe that this
+// /dev/null (or from FILE, as `< FILE` opens it) and its standard output and error going to a pipe that this
 // program reads to the end, as a front end reads the screen output; with
 // --no-pipe they go to /dev/null instead, which shows what the reader's
 // wake-ups cost. The wall time runs from just before the start to the moment
@@ -64,15 +64,17 @@ long anonymous_kib(pid_t pid) {
 int main(int argc, char** argv) {
     bool no_pipe = false;
     bool memory = false;
+    const char* input = "/dev/null";
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first) {
         if (std::strcmp(argv[first], "--no-pipe") == 0) no_pipe = true;
         else if (std::strcmp(argv[first], "--memory") == 0) memory = true;
+        else if (std::strcmp(argv[first], "--stdin") == 0 && first + 1 < argc) input = argv[++first];
         else break;
     }
     char** command = argv + first;
     if (command[0] == nullptr) {
-        std::fprintf(stderr, "usage: %s [--no-pipe] [--memory] PROGRAM [ARGS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--no-pipe] [--memory] [--stdin FILE] PROGRAM [ARGS...]\n", argv[0]);
         return 2;
     }
     int screen[2];
@@ -88,8 +90,9 @@ int main(int argc, char** argv) {
     }
     if (child == 0) {
         setsid();
-        int null_input = open("/dev/null", O_RDONLY);
-        if (null_input >= 0) dup2(null_input, 0);
+        int standard_input = open(input, O_RDONLY);
+        if (standard_input < 0) _exit(127);
+        dup2(standard_input, 0);
         int screen_end = no_pipe ? open("/dev/null", O_WRONLY) : screen[1];
         dup2(screen_end, 1);
         dup2(screen_end, 2);

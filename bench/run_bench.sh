@@ -3,7 +3,9 @@
 # progress lines come often enough for a live display.
 #
 # Builds a Release build, makes music-like WAVs of our own (LONG_SECONDS of
-# 44.1 kHz stereo and of mono, SHORT_SECONDS of stereo) and runs, in rounds
+# 44.1 kHz stereo and of mono, SHORT_SECONDS of stereo; from the long stereo
+# one, with sox, a 24-bit and a 32-bit float WAV of the same music at a gain
+# that fills the low bits) and runs, in rounds
 # whose order alternates (forward, then backward), each command of a case:
 #   cbr    kovex -GUI and kovex with its bar line, both read through a pipe as a
 #          front end reads them; kovex -GUI with its screen output going to
@@ -15,6 +17,13 @@
 #   mono   a mono file at 96 kbps: the same four
 #   short  the SHORT_SECONDS input, which is mostly start-up (binding the engine
 #          and its libraries): kovex -GUI, the floor, lame; SHORT_RUNS rounds
+#   s24    the 24-bit input, CBR 192: kovex -GUI, kovex to /dev/null, the floor
+#          reading it with libsndfile as 32-bit integers for libmp3lame's
+#          integer call (as kovex hands them over), lame by name
+#   float  the float input, CBR 192: the same, the floor handing floats on the
+#          16-bit scale to libmp3lame's float call, and lame reading the file
+#          from standard input (by name it would raise the level, which kovex
+#          does not)
 # Every command runs under bench/bench_run, which gives it a session of its own,
 # reads its screen output to the end and reports wall time, peak memory and
 # when its progress lines came. Ratios are paired: kovex's time over the other
@@ -25,10 +34,10 @@
 # benchmark checks after every round and exits 1 if any differs. It ends with
 # one verdict line per target:
 #   kovex / floor <= 1.01 through a pipe, for CBR stereo (both line styles),
-#     -V2 and mono;
-#   kovex / lame <= 1.00 for the short input and the long one;
+#     -V2, mono, 24-bit and float;
+#   kovex / lame <= 1.00 for the short input, the long one, 24-bit and float;
 #   kovex's peak memory flat in input length (anonymous memory, long input
-#     against short, within 16 KiB) and at most 1.5 MiB above the floor's
+#     against short, 16-bit and 24-bit, within 16 KiB) and at most 1.5 MiB above the floor's
 #     (peak resident memory, medians);
 #   progress in every mode: at least 20 lines a second of wall time, and the
 #     first line within 50 ms of the start.
@@ -41,7 +50,8 @@
 #
 # Environment: RUNS (7), SHORT_RUNS (21), LONG_SECONDS (120), SHORT_SECONDS (1),
 # BENCH_BUILD_DIR (build-bench), BENCH_STRICT=1 to fail when a target is missed,
-# CALLGRIND=1 (needs valgrind), CALLGRIND_SECONDS (20).
+# CALLGRIND=1 (needs valgrind), CALLGRIND_SECONDS (20), CASES (the cases to run,
+# of "cbr vbr mono short s24 float"; verdicts on cases not run show -1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -66,6 +76,14 @@ cd "$work"
 "$source_dir/$build_dir/tools/make_music_wav" long.wav "$long_seconds" 2 44100
 "$source_dir/$build_dir/tools/make_music_wav" mono.wav "$long_seconds" 1 44100
 "$source_dir/$build_dir/tools/make_music_wav" short.wav "$short_seconds" 2 44100
+# A gain at 24 bits and in floats makes low bits that 16-bit samples lack.
+wide_inputs() { # 16-bit WAV, 24-bit WAV, float WAV
+    sox -D "$1" -b 24 "$2" vol 0.8
+    sox -D "$1" -e floating-point -b 32 "$3" vol 0.7
+}
+wide_inputs long.wav long24.wav longf.wav
+wide_inputs short.wav short24.wav shortf.wav
+cases=${CASES:-cbr vbr mono short s24 float}
 load_at_start=$(cut -d" " -f1-3 /proc/loadavg)
 
 # Each case: label=command lines; a command's output is LABEL.mp3.
@@ -96,6 +114,18 @@ commands_of() {
         echo "kovex_gui=./kovex -GUI short.wav kovex_gui.mp3"
         echo "floor=./floor_encoder short.wav floor.mp3 2 cbr 192"
         echo "lame=$lame_cli -b 192 -m j --noreplaygain short.wav lame.mp3"
+        ;;
+    s24)
+        echo "kovex_gui=./kovex -GUI long24.wav kovex_gui.mp3"
+        echo "kovex_null=--no-pipe ./kovex -GUI long24.wav kovex_null.mp3"
+        echo "floor=./floor_encoder long24.wav floor.mp3 2 cbr 192 int32"
+        echo "lame=$lame_cli -b 192 -m j --noreplaygain long24.wav lame.mp3"
+        ;;
+    float)
+        echo "kovex_gui=./kovex -GUI longf.wav kovex_gui.mp3"
+        echo "kovex_null=--no-pipe ./kovex -GUI longf.wav kovex_null.mp3"
+        echo "floor=./floor_encoder longf.wav floor.mp3 2 cbr 192 float"
+        echo "lame=--stdin longf.wav $lame_cli -b 192 -m j --noreplaygain - lame.mp3"
         ;;
     esac
 }
@@ -140,7 +170,7 @@ run_one() { # case round label [--no-pipe] program args...
     [ "$round" = 0 ] || echo "$case_name $label $round $line" >>"$results"
 }
 
-for case_name in cbr vbr mono short; do
+for case_name in $cases; do
     mapfile -t commands < <(commands_of "$case_name")
     rounds=$runs
     [ "$case_name" = short ] && rounds=$short_runs
@@ -165,6 +195,9 @@ for round in 1 2 3; do
         echo "$input kovex_gui $(./bench_run --memory ./kovex -GUI $input.wav m.mp3)" >>"$memory"
         echo "$input floor $(./bench_run --memory ./floor_encoder $input.wav m.mp3 2 cbr 192)" >>"$memory"
     done
+    for input in long24 short24; do
+        echo "$input kovex_gui $(./bench_run --memory ./kovex -GUI $input.wav m.mp3)" >>"$memory"
+    done
 done
 
 # One progress line's cost to its writer, working 110 us between lines as the
@@ -185,14 +218,25 @@ if [ "${CALLGRIND:-0}" = 1 ]; then
     callgrind_seconds=${CALLGRIND_SECONDS:-20}
     "$source_dir/$build_dir/tools/make_music_wav" cg_long.wav "$callgrind_seconds" 2 44100
     "$source_dir/$build_dir/tools/make_music_wav" cg_mono.wav "$callgrind_seconds" 1 44100
-    for case_name in cbr vbr mono short; do
+    wide_inputs cg_long.wav cg_long24.wav cg_longf.wav
+    for case_name in $cases; do
         while IFS='=' read -r label command; do
-            pipe_choice=""
-            case "$command" in --no-pipe\ *) pipe_choice=--no-pipe; command=${command#--no-pipe } ;; esac
-            command=${command//long.wav/cg_long.wav}
-            command=${command//mono.wav/cg_mono.wav}
+            # bench_run's own options stay before valgrind.
+            options=""
+            while [[ "$command" == --* ]]; do
+                case "$command" in
+                --no-pipe\ *) options="$options --no-pipe"; command=${command#--no-pipe } ;;
+                --stdin\ *)
+                    command=${command#--stdin }
+                    options="$options --stdin cg_${command%% *}"
+                    command=${command#* }
+                    ;;
+                *) break ;;
+                esac
+            done
+            for input in long mono long24 longf; do command=${command//$input.wav/cg_$input.wav}; done
             # shellcheck disable=SC2086
-            ./bench_run $pipe_choice "$valgrind" --tool=callgrind --log-file=/dev/null \
+            ./bench_run $options "$valgrind" --tool=callgrind --log-file=/dev/null \
                 --callgrind-out-file=callgrind.out $command >/dev/null
             echo "$case_name $label $(grep -m1 '^summary:' callgrind.out | cut -d' ' -f2)" >>"$instructions"
         done < <(commands_of "$case_name")
@@ -203,7 +247,8 @@ echo
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
      "$(uname -sr), libmp3lame via $("$lame_cli" --version | head -1 | sed 's/ (.*//')"
 echo "load average at the start: $load_at_start, at the end: $(cut -d" " -f1-3 /proc/loadavg)"
-echo "input: ${long_seconds} s (cbr, vbr, mono) and ${short_seconds} s (short) of 44.1 kHz 16-bit;"\
+echo "input: ${long_seconds} s (cbr, vbr, mono; s24 and float the same music at 24 bits and in floats) and"\
+     "${short_seconds} s (short) of 44.1 kHz 16-bit;"\
      "rounds: $runs ($short_runs for short) after one to warm up, order alternating"
 echo
 
@@ -262,7 +307,8 @@ END {
     # Time off the CPU (waiting for it) shows in the wall time only: on a busy
     # machine the reader'"'"'s wake-ups can cost kovex its turn.
     printf "  %-44s cbr %.3f   bar %.3f   vbr %.3f   mono %.3f\n", "kovex through a pipe / floor, CPU time", paired("cbr", "kovex_gui", "floor", "cpu"), paired("cbr", "kovex_bar", "floor", "cpu"), paired("vbr", "kovex_gui", "floor", "cpu"), paired("mono", "kovex_gui", "floor", "cpu")
-    printf "  %-44s cbr %.3f   vbr %.3f   mono %.3f   short %.3f\n", "lame / floor", paired("cbr", "lame", "floor"), paired("vbr", "lame", "floor"), paired("mono", "lame", "floor"), paired("short", "lame", "floor")
+    printf "  %-44s cbr %.3f   vbr %.3f   mono %.3f   short %.3f   s24 %.3f   float %.3f\n", "lame / floor", paired("cbr", "lame", "floor"), paired("vbr", "lame", "floor"), paired("mono", "lame", "floor"), paired("short", "lame", "floor"), paired("s24", "lame", "floor"), paired("float", "lame", "floor")
+    printf "  %-44s s24 %.3f   float %.3f\n", "kovex to /dev/null / floor, 24-bit and float", paired("s24", "kovex_null", "floor"), paired("float", "kovex_null", "floor")
     printf "  %-44s %.3f\n", "kovex -GUI / lame -b 192 (with ReplayGain)", paired("cbr", "kovex_gui", "lame_rg")
     printf "  %-44s %.3f\n", "kovex -GUI / floor, short input", paired("short", "kovex_gui", "floor")
     printf "  %-44s kovex %d KiB (short input: %d KiB), floor %d KiB\n", "anonymous memory (median of 3 runs)", anon_median["long kovex_gui"], anon_median["short kovex_gui"], anon_median["long floor"]
@@ -270,8 +316,9 @@ END {
     while ((getline line < instructions_file) > 0) { split(line, f, " "); count[f[1], f[2]] = f[3]; counted = 1 }
     if (counted) {
         printf "  instructions (callgrind, %s s inputs and the short one), each command over the floor:\n", callgrind_seconds
-        split("cbr vbr mono short", cases, " "); split("kovex_gui kovex_bar kovex_null lame lame_rg", labels, " ")
-        for (c = 1; c <= 4; c++) {
+        split("cbr vbr mono short s24 float", cases, " "); split("kovex_gui kovex_bar kovex_null lame lame_rg", labels, " ")
+        for (c = 1; c <= 6; c++) {
+            if (!((cases[c], "floor") in count)) continue
             shown = sprintf("    %-6s floor %d M", cases[c], count[cases[c], "floor"] / 1e6)
             for (i = 1; i <= 5; i++) if ((cases[c], labels[i]) in count) shown = shown sprintf("   %s %+.3f %%", labels[i], 100 * (count[cases[c], labels[i]] / count[cases[c], "floor"] - 1))
             print shown
@@ -281,18 +328,22 @@ END {
 
     missed = 0
     printf "%-52s %-16s (target %s) %s\n", "outputs byte-identical to the floor'"'"'s", mismatches ? mismatches " differ" : "all", "all", mismatches ? "FAILED" : "ok"
-    split("cbr kovex_gui|cbr kovex_bar|vbr kovex_gui|mono kovex_gui", judged, "|")
-    for (j = 1; j <= 4; j++) {
+    split("cbr kovex_gui|cbr kovex_bar|vbr kovex_gui|mono kovex_gui|s24 kovex_gui|float kovex_gui", judged, "|")
+    for (j = 1; j <= 6; j++) {
         split(judged[j], part, " "); v = paired(part[1], part[2], "floor")
         verdict(judged[j] " / floor, through a pipe", sprintf("%.3f", v), "<= 1.01", v > 0 && v <= 1.01)
     }
     v = paired("short", "kovex_gui", "lame"); verdict("short kovex_gui / lame", sprintf("%.3f", v), "<= 1.00", v > 0 && v <= 1.00)
     v = paired("cbr", "kovex_gui", "lame"); verdict("cbr kovex_gui / lame", sprintf("%.3f", v), "<= 1.00", v > 0 && v <= 1.00)
+    v = paired("s24", "kovex_gui", "lame"); verdict("s24 kovex_gui / lame", sprintf("%.3f", v), "<= 1.00", v > 0 && v <= 1.00)
+    v = paired("float", "kovex_gui", "lame"); verdict("float kovex_gui / lame (from standard input)", sprintf("%.3f", v), "<= 1.00", v > 0 && v <= 1.00)
     v = anon_median["long kovex_gui"] - anon_median["short kovex_gui"]
     verdict("kovex anonymous memory, long input - short", sprintf("%+d KiB", v), "<= 16 KiB", v <= 16)
+    v = anon_median["long24 kovex_gui"] - anon_median["short24 kovex_gui"]
+    verdict("kovex anonymous memory, 24-bit, long input - short", sprintf("%+d KiB", v), "<= 16 KiB", v <= 16)
     v = med("cbr", "kovex_gui", "rss") - med("cbr", "floor", "rss")
     verdict("cbr kovex_gui peak RSS - floor peak RSS", sprintf("%+d KiB", v), "<= 1536 KiB", v <= 1536)
-    for (j = 1; j <= 4; j++) {
+    for (j = 1; j <= 6; j++) {
         split(judged[j], part, " "); v = med(part[1], part[2], "rate"); w = 1000 * med(part[1], part[2], "first")
         verdict(judged[j] " progress: lines/s, first line", sprintf("%.0f, %.1f ms", v, w), ">= 20, <= 50 ms", v >= 20 && w >= 0 && w <= 50)
     }

@@ -1,4 +1,4 @@
-// lame_enc.dll: the encoder engine's six entry points, built on libmp3lame.
+// lame_enc.dll: the encoder engine's entry points, built on libmp3lame.
 //
 // Streams live in a fixed table; a handle is a slot number and the slot's
 // generation, so a closed or made-up handle is recognised and refused without
@@ -43,6 +43,9 @@ constexpr uint32_t kFramesPerChunk = 32;
 // leaves room for whatever libmp3lame could ask for.
 constexpr size_t kMaxTagBytes = 2882;
 
+// The most samples a channel of one MPEG frame holds (an MPEG-1 Layer III frame).
+constexpr uint32_t kMaxPieceFrames = 1152;
+
 enum class StreamState : uint8_t { unused, encoding, flushed };
 
 struct StreamSlot {
@@ -85,8 +88,7 @@ uint32_t next_generation() {
     return g_last_generation;
 }
 
-// The sample rates of MPEG audio; libmp3lame would take any other input rate
-// and resample from it, at great cost for absurd ones such as 1 Hz.
+// The sample rates of MPEG audio, the only ones a stream can have.
 bool mpeg_rate(uint32_t rate) {
     static const uint32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
     for (uint32_t known : kRates)
@@ -94,14 +96,21 @@ bool mpeg_rate(uint32_t rate) {
     return false;
 }
 
+// Input rates from telephone speech to high-resolution recordings; libmp3lame
+// would take any other and resample from it, at great cost for absurd ones
+// such as 1 Hz or 10 MHz.
+constexpr uint32_t kLowestInputRate = 8000;
+constexpr uint32_t kHighestInputRate = 192000;
+
 // Checks of the record that need no library: its form, the rates, and the
 // average bitrate that libmp3lame would abort on (a lower bound above the maximum).
 EngineResult check_record(const EngineConfig& config) {
     if (config.config_kind != kEngineConfigKind) return kLameEncBadConfigKind;
     if (config.struct_version != kEngineConfigVersion) return kLameEncBadConfigVersion;
     if (config.struct_size != kEngineConfigSize) return kLameEncBadConfigSize;
-    // An output rate of 0 lets libmp3lame choose one for the bitrate.
-    if (!mpeg_rate(config.input_rate) || (config.output_rate != 0 && !mpeg_rate(config.output_rate)))
+    // An output rate of 0 lets libmp3lame choose one for the input rate and bitrate.
+    if (config.input_rate < kLowestInputRate || config.input_rate > kHighestInputRate ||
+        (config.output_rate != 0 && !mpeg_rate(config.output_rate)))
         return kLameEncSettingsRefused;
     bool abr = config.vbr_flag == 0 && config.abr != 0;
     if (abr && config.max_bitrate != 0 && config.bitrate > config.max_bitrate) return kLameEncAbrRange;
@@ -191,11 +200,12 @@ uint32_t chunk_frames_for(uint32_t frame_size, uint32_t input_rate, uint32_t out
 }
 
 // One chunk's worst-case output, and the flush's: libmp3lame asks for
-// 1.25 x samples + 7200 bytes, counted at the output rate, and never less
-// than its own maximum buffer.
+// 1.25 x samples + 7200 bytes, counted at the output rate (a stream that
+// resamples 192 kHz to 48 kHz makes a quarter of the samples it takes), and
+// never less than its own maximum buffer.
 uint32_t output_buffer_size_for(uint32_t chunk_samples, uint32_t input_rate, uint32_t output_rate) {
     uint64_t samples = chunk_samples;
-    if (input_rate != 0 && output_rate > input_rate)
+    if (input_rate != 0 && output_rate != input_rate)
         samples = (samples * output_rate + input_rate - 1) / input_rate;
     uint64_t size = samples + (samples + 3) / 4 + 7200;
     if (size < LAME_MAXMP3BUFFER) size = LAME_MAXMP3BUFFER;
@@ -238,27 +248,81 @@ bool write_exact(int fd, const uint8_t* from, size_t size) {
     return true;
 }
 
-// Hands libmp3lame a chunk's `frames` (samples per channel) in pieces of one
-// frame's size: it copies each call's samples into float buffers as large as
-// the call, which a chunk of several frames would grow for nothing. How the
-// samples are cut into calls does not change a byte of its output. Returns the
-// bytes made, or libmp3lame's negative code.
-int encode_in_pieces(lame_t lame, uint32_t channels, short* pcm, uint32_t frames, uint8_t* output, int size) {
-    const uint32_t piece_frames = static_cast<uint32_t>(lame_get_framesize(lame));
+// One piece of interleaved samples handed to libmp3lame by the call for their
+// kind. One channel goes to the two-buffer call with the same buffer twice:
+// the interleaved calls would read two values a frame. libmp3lame's buffers
+// hold samples it never writes; some prototypes lack const.
+int encode_piece(lame_t lame, uint32_t channels, const int16_t* pcm, int frames, uint8_t* output, int size) {
+    short* samples = const_cast<short*>(reinterpret_cast<const short*>(pcm));
+    return channels == 1 ? lame_encode_buffer(lame, samples, samples, frames, output, size)
+                         : lame_encode_buffer_interleaved(lame, samples, frames, output, size);
+}
+
+// 32-bit integers at full scale: libmp3lame's integer calls take that scale as it is.
+int encode_piece(lame_t lame, uint32_t channels, const int32_t* pcm, int frames, uint8_t* output, int size) {
+    const int* samples = reinterpret_cast<const int*>(pcm);
+    return channels == 1 ? lame_encode_buffer_int(lame, samples, samples, frames, output, size)
+                         : lame_encode_buffer_interleaved_int(lame, samples, frames, output, size);
+}
+
+// Floats on the 16-bit scale: libmp3lame's float call takes that scale but
+// only in two buffers, so a stereo piece is parted first.
+int encode_piece(lame_t lame, uint32_t channels, const float* pcm, int frames, uint8_t* output, int size) {
+    if (channels == 1) return lame_encode_buffer_float(lame, pcm, pcm, frames, output, size);
+    static float left[kMaxPieceFrames];
+    static float right[kMaxPieceFrames];
+    for (int i = 0; i < frames; ++i) {
+        left[i] = pcm[2 * i];
+        right[i] = pcm[2 * i + 1];
+    }
+    return lame_encode_buffer_float(lame, left, right, frames, output, size);
+}
+
+// Hands libmp3lame a chunk of `count` interleaved values in pieces of at most
+// one MP3 frame's size: it copies each call's samples into float buffers as
+// large as the call, which a chunk of several frames would grow for nothing.
+// How the samples are cut into calls does not change a byte of its output. A
+// last value without its partner is paired with silence. Returns the bytes
+// made, or libmp3lame's negative code.
+template <typename Sample>
+int encode_in_pieces(lame_t lame, uint32_t channels, const Sample* pcm, uint32_t count, uint8_t* output,
+                     int size) {
+    uint32_t piece_frames = static_cast<uint32_t>(lame_get_framesize(lame));
+    if (piece_frames > kMaxPieceFrames) piece_frames = kMaxPieceFrames;
+    const uint32_t frames = count / channels;
     int produced = 0;
     for (uint32_t done = 0; done < frames;) {
         const uint32_t piece = frames - done < piece_frames ? frames - done : piece_frames;
-        short* first = pcm + static_cast<size_t>(done) * channels;
-        // One channel: the interleaved call would read twice as many values.
-        int more = channels == 1
-                       ? lame_encode_buffer(lame, first, first, as_int(piece), output + produced, size - produced)
-                       : lame_encode_buffer_interleaved(lame, first, as_int(piece), output + produced,
-                                                        size - produced);
+        int more = encode_piece(lame, channels, pcm + static_cast<size_t>(done) * channels, as_int(piece),
+                                output + produced, size - produced);
         if (more < 0) return more;
         produced += more;
         done += piece;
     }
+    if (count % channels != 0) {
+        const Sample last[2] = {pcm[count - 1], 0};
+        int more = encode_piece(lame, 2, last, 1, output + produced, size - produced);
+        if (more < 0) return more;
+        produced += more;
+    }
     return produced;
+}
+
+// The three encode calls differ only in the kind of sample they take.
+template <typename Sample>
+EngineResult encode_chunk(EngineStream stream, uint32_t sample_count, const Sample* samples, uint8_t* output,
+                          uint32_t* output_bytes) {
+    StreamSlot* entry = find_stream(stream);
+    if (entry == nullptr) return kLameEncBadHandle;
+    if (samples == nullptr || output == nullptr || output_bytes == nullptr) return kLameEncNullArgument;
+    if (entry->state != StreamState::encoding) return kLameEncStreamFlushed;
+    if (sample_count == 0 || sample_count > entry->samples_per_chunk) return kLameEncBadCount;
+
+    int produced = encode_in_pieces(entry->lame, entry->channels, samples, sample_count, output,
+                                    as_int(entry->output_buffer_size));
+    if (produced < 0) return kLameEncEncodeFailed;
+    *output_bytes = static_cast<uint32_t>(produced);
+    return kLameEncOk;
 }
 
 }  // namespace
@@ -326,6 +390,9 @@ LAME_ENC_EXPORT EngineResult beInitStream(EngineConfig* config, uint32_t* sample
     // The output buffer follows the chunk: libmp3lame's worst case for that many samples.
     entry.output_buffer_size = output_buffer_size_for(entry.samples_per_chunk, input_rate, output_rate);
 
+    // What libmp3lame really uses, for the caller to show (engine_api.h).
+    config->output_rate = output_rate;
+    if (record.vbr_flag == 0 && record.abr == 0) config->bitrate = static_cast<uint32_t>(lame_get_brate(lame));
     *samples_per_chunk = entry.samples_per_chunk;
     *output_buffer_size = entry.output_buffer_size;
     *stream = make_handle(slot, entry.generation);
@@ -335,26 +402,19 @@ LAME_ENC_EXPORT EngineResult beInitStream(EngineConfig* config, uint32_t* sample
 LAME_ENC_EXPORT EngineResult beEncodeChunk(EngineStream stream, uint32_t sample_count,
                                            const int16_t* samples, uint8_t* output,
                                            uint32_t* output_bytes) {
-    StreamSlot* entry = find_stream(stream);
-    if (entry == nullptr) return kLameEncBadHandle;
-    if (samples == nullptr || output == nullptr || output_bytes == nullptr) return kLameEncNullArgument;
-    if (entry->state != StreamState::encoding) return kLameEncStreamFlushed;
-    if (sample_count == 0 || sample_count > entry->samples_per_chunk) return kLameEncBadCount;
+    return encode_chunk(stream, sample_count, samples, output, output_bytes);
+}
 
-    // libmp3lame's buffers hold shorts it never writes; its prototypes lack const.
-    short* pcm = const_cast<short*>(reinterpret_cast<const short*>(samples));
-    const int size = as_int(entry->output_buffer_size);
-    int produced = encode_in_pieces(entry->lame, entry->channels, pcm, sample_count / entry->channels,
-                                    output, size);
-    if (produced >= 0 && sample_count % entry->channels != 0) {
-        // A last value without its partner: pair it with silence.
-        short last[2] = {pcm[sample_count - 1], 0};
-        int more = lame_encode_buffer_interleaved(entry->lame, last, 1, output + produced, size - produced);
-        produced = more < 0 ? more : produced + more;
-    }
-    if (produced < 0) return kLameEncEncodeFailed;
-    *output_bytes = static_cast<uint32_t>(produced);
-    return kLameEncOk;
+LAME_ENC_EXPORT EngineResult beEncodeChunkInt32(EngineStream stream, uint32_t sample_count,
+                                                const int32_t* samples, uint8_t* output,
+                                                uint32_t* output_bytes) {
+    return encode_chunk(stream, sample_count, samples, output, output_bytes);
+}
+
+LAME_ENC_EXPORT EngineResult beEncodeChunkFloat(EngineStream stream, uint32_t sample_count,
+                                                const float* samples, uint8_t* output,
+                                                uint32_t* output_bytes) {
+    return encode_chunk(stream, sample_count, samples, output, output_bytes);
 }
 
 LAME_ENC_EXPORT EngineResult beDeinitStream(EngineStream stream, uint8_t* output,

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -37,6 +40,10 @@ const EngineApi& engine() {
         bound.close_stream = reinterpret_cast<decltype(bound.close_stream)>(dlsym(library, "beCloseStream"));
         bound.version = reinterpret_cast<decltype(bound.version)>(dlsym(library, "beVersion"));
         bound.write_vbr_header = reinterpret_cast<decltype(bound.write_vbr_header)>(dlsym(library, "beWriteVBRHeader"));
+        bound.encode_chunk_int32 =
+            reinterpret_cast<decltype(bound.encode_chunk_int32)>(dlsym(library, "beEncodeChunkInt32"));
+        bound.encode_chunk_float =
+            reinterpret_cast<decltype(bound.encode_chunk_float)>(dlsym(library, "beEncodeChunkFloat"));
         return bound;
     }();
     return api;
@@ -62,31 +69,52 @@ struct EncodeOutcome {
     uint32_t samples_per_chunk = 0;
 };
 
-// Drives the engine the way the program does: samples from byte 44 on, in
-// chunks of samples-per-chunk, every output written, flush, close, then
-// (unless told not to) the VBR header into the closed file. `counts`, if
-// given, are the chunks' sample counts instead, taken in turn; 0 is a full chunk.
-EncodeOutcome encode_file(const EngineConfig& config, const std::string& wav, const std::string& mp3,
-                          bool write_header = true, const std::vector<uint32_t>& counts = {}) {
+// The samples as the program hands them over: 16-bit samples, a source of
+// more than 16 bits as 32-bit integers at full scale, a float source on the
+// 16-bit scale.
+enum class SampleKind { int16, int32, float32 };
+
+EngineResult encode_samples(EngineStream handle, SampleKind kind, uint32_t count, const void* samples,
+                            uint8_t* output, uint32_t* bytes) {
+    switch (kind) {
+    case SampleKind::int16:
+        return engine().encode_chunk(handle, count, static_cast<const int16_t*>(samples), output, bytes);
+    case SampleKind::int32:
+        return engine().encode_chunk_int32(handle, count, static_cast<const int32_t*>(samples), output, bytes);
+    case SampleKind::float32:
+        return engine().encode_chunk_float(handle, count, static_cast<const float*>(samples), output, bytes);
+    }
+    return kLameEncNullArgument;
+}
+
+// Puts up to `wanted` values (whole frames) into a buffer of 4-byte cells, each
+// kind packed as its type; returns how many, 0 at the end.
+using SampleReader = std::function<uint32_t(uint32_t wanted, std::vector<int32_t>& into)>;
+
+// Drives the engine the way the program does: chunks of samples-per-chunk,
+// every output written, flush, close, then (unless told not to) the VBR header
+// into the closed file. `counts`, if given, are the chunks' sample counts
+// instead, taken in turn; 0 is a full chunk. `config` gets what the engine writes back.
+EncodeOutcome drive_engine(EngineConfig& config, SampleKind kind, const SampleReader& read, const std::string& mp3,
+                           bool write_header, const std::vector<uint32_t>& counts) {
     EncodeOutcome outcome;
-    Stream stream = open_stream(config);
+    Stream stream;
+    stream.result = engine().init_stream(&config, &stream.samples_per_chunk, &stream.output_buffer_size,
+                                         &stream.handle);
     if (stream.result != 0) {
         outcome.failed = stream.result;
         return outcome;
     }
     outcome.samples_per_chunk = stream.samples_per_chunk;
-    std::FILE* in = std::fopen(wav.c_str(), "rb");
     std::FILE* out = std::fopen(mp3.c_str(), "wb+");
-    std::vector<int16_t> samples(stream.samples_per_chunk);
+    std::vector<int32_t> samples(stream.samples_per_chunk);
     std::vector<uint8_t> encoded(stream.output_buffer_size);
     uint32_t bytes = 0;
-    std::fseek(in, 44, SEEK_SET);
     for (size_t chunk = 0;; ++chunk) {
-        size_t wanted = counts.empty() ? 0 : counts[chunk % counts.size()];
-        size_t read = std::fread(samples.data(), 2, wanted == 0 ? samples.size() : wanted, in);
-        if (read == 0) break;
-        outcome.failed = engine().encode_chunk(stream.handle, static_cast<uint32_t>(read),
-                                               samples.data(), encoded.data(), &bytes);
+        uint32_t wanted = counts.empty() ? 0 : counts[chunk % counts.size()];
+        uint32_t got = read(wanted == 0 ? stream.samples_per_chunk : wanted, samples);
+        if (got == 0) break;
+        outcome.failed = encode_samples(stream.handle, kind, got, samples.data(), encoded.data(), &bytes);
         if (outcome.failed != 0) break;
         std::fwrite(encoded.data(), 1, bytes, out);
     }
@@ -95,9 +123,56 @@ EncodeOutcome encode_file(const EngineConfig& config, const std::string& wav, co
         if (outcome.failed == 0) std::fwrite(encoded.data(), 1, bytes, out);
     }
     engine().close_stream(stream.handle);
-    std::fclose(in);
     std::fclose(out);
     if (outcome.failed == 0 && write_header) outcome.vbr_header = engine().write_vbr_header(mp3.c_str());
+    return outcome;
+}
+
+// 16-bit samples from byte 44 on, as the program reads a canonical WAV.
+EncodeOutcome encode_file(EngineConfig config, const std::string& wav, const std::string& mp3,
+                          bool write_header = true, const std::vector<uint32_t>& counts = {}) {
+    std::FILE* in = std::fopen(wav.c_str(), "rb");
+    std::fseek(in, 44, SEEK_SET);
+    EncodeOutcome outcome = drive_engine(
+        config, SampleKind::int16,
+        [in](uint32_t wanted, std::vector<int32_t>& into) {
+            return static_cast<uint32_t>(std::fread(into.data(), 2, wanted, in));
+        },
+        mp3, write_header, counts);
+    std::fclose(in);
+    return outcome;
+}
+
+// Any sound file, read with libsndfile as the program reads it: 32-bit
+// integers, floats scaled to the 16-bit scale, or (to show what precision is
+// worth) 16-bit samples.
+EncodeOutcome encode_sound_file(EngineConfig& config, const std::string& input, SampleKind kind,
+                                const std::string& mp3, const std::vector<uint32_t>& counts = {}) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(input.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        ADD_FAILURE() << "libsndfile cannot read " << input << ": " << sf_strerror(nullptr);
+        EncodeOutcome refused;
+        refused.failed = kLameEncNullArgument;
+        return refused;
+    }
+    const int channels = info.channels;
+    EncodeOutcome outcome = drive_engine(
+        config, kind,
+        [file, kind, channels](uint32_t wanted, std::vector<int32_t>& into) {
+            const sf_count_t frames = wanted / channels;
+            sf_count_t got = 0;
+            if (kind == SampleKind::int16) got = sf_readf_short(file, reinterpret_cast<short*>(into.data()), frames);
+            if (kind == SampleKind::int32) got = sf_readf_int(file, into.data(), frames);
+            if (kind == SampleKind::float32) {
+                float* values = reinterpret_cast<float*>(into.data());
+                got = sf_readf_float(file, values, frames);
+                for (sf_count_t i = 0; i < got * channels; ++i) values[i] *= 32768.0f;
+            }
+            return static_cast<uint32_t>(got > 0 ? got * channels : 0);
+        },
+        mp3, true, counts);
+    sf_close(file);
     return outcome;
 }
 
@@ -109,7 +184,7 @@ std::string tag_name(const std::string& mp3) {
     return "";
 }
 
-TEST(EngineExports, ExactlyTheSixEntryPoints) {
+TEST(EngineExports, TheSixEntryPointsAndTheTwoWideSampleCalls) {
     std::string command = std::string("nm -D --defined-only ") + KOVEX_REAL_ENGINE;
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -120,8 +195,9 @@ TEST(EngineExports, ExactlyTheSixEntryPoints) {
         if (std::sscanf(line, "%127s %7s %255s", address, kind, name) == 3) names.insert(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    std::set<std::string> expected{"beInitStream",  "beEncodeChunk", "beDeinitStream",
-                                   "beCloseStream", "beVersion",     "beWriteVBRHeader"};
+    std::set<std::string> expected{"beInitStream",       "beEncodeChunk",      "beDeinitStream",
+                                   "beCloseStream",      "beVersion",          "beWriteVBRHeader",
+                                   "beEncodeChunkInt32", "beEncodeChunkFloat"};
     EXPECT_EQ(names, expected);
 }
 
@@ -166,6 +242,17 @@ TEST(EngineInitStream, EachFaultHasItsOwnCodeAndAdjustableValuesOpen) {
         {"input rate above any signed int", [](EngineConfig& c) { c.input_rate = 0xFFFFFFFF; },
          kLameEncSettingsRefused},
         {"an input rate of 1 Hz, which would be resampled at great cost", [](EngineConfig& c) { c.input_rate = 1; },
+         kLameEncSettingsRefused},
+        // Every rate from telephone speech to high-resolution recordings opens, and nothing beyond.
+        {"just below 8 kHz", [](EngineConfig& c) { c.input_rate = 7999; c.output_rate = 0; }, kLameEncSettingsRefused},
+        {"8 kHz, the lowest", [](EngineConfig& c) { c.input_rate = 8000; c.output_rate = 0; }, kLameEncOk},
+        {"a rate of no standard, resampled", [](EngineConfig& c) { c.input_rate = 37800; c.output_rate = 0; },
+         kLameEncOk},
+        {"192 kHz, the highest", [](EngineConfig& c) { c.input_rate = 192000; c.output_rate = 0; }, kLameEncOk},
+        {"just above 192 kHz", [](EngineConfig& c) { c.input_rate = 192001; c.output_rate = 0; },
+         kLameEncSettingsRefused},
+        {"an input rate of 0", [](EngineConfig& c) { c.input_rate = 0; c.output_rate = 0; }, kLameEncSettingsRefused},
+        {"an output rate MP3 lacks, though the input has it", [](EngineConfig& c) { c.input_rate = c.output_rate = 96000; },
          kLameEncSettingsRefused},
         // An ABR preset keeps the record's VBR bounds; crossed, libmp3lame would abort on the first frame.
         {"ABR preset with the VBR minimum above the maximum",
@@ -224,6 +311,8 @@ TEST(EngineInitStream, ChunkIsThirtyTwoFramesAndBufferFitsTheWorstCase) {
         {"down to MPEG-2.5 at a sixth of the rate: the largest chunk there is", 0, 48000, 8000, 32 * 576 * 6 * 2},
         // 36864 x 44100 / 48000 = 33868.8: a chunk never holds less than its frames.
         {"a rate ratio that leaves a fraction is rounded up", 0, 44100, 48000, 33869 * 2},
+        {"192 kHz down to 48 kHz: four times the samples in", 1, 192000, 48000, 32 * 1152 * 4 * 2},
+        {"192 kHz down to 8 kHz: the largest chunk there is", 1, 192000, 8000, 32 * 576 * 24 * 2},
     };
     for (const ChunkCase& test : cases) {
         SCOPED_TRACE(test.why);
@@ -237,6 +326,8 @@ TEST(EngineInitStream, ChunkIsThirtyTwoFramesAndBufferFitsTheWorstCase) {
         double worst = 1.25 * stream.samples_per_chunk * test.output_rate / test.input_rate + 7200;
         EXPECT_GE(stream.output_buffer_size, worst);
         EXPECT_GE(stream.output_buffer_size, 16384u + 128u * 1024u);  // libmp3lame's own maximum
+        // Counted at the output rate: a down-sampling stream's buffer does not grow with its input.
+        EXPECT_LE(stream.output_buffer_size, std::max(worst + 8, 16384.0 + 128 * 1024));
         engine().close_stream(stream.handle);
     }
 }
@@ -599,6 +690,339 @@ TEST(EngineOutput, PrintsNothing) {
     EXPECT_EQ(results[1].failed, 0u);
     EXPECT_EQ(results[2].failed, 0u);
     EXPECT_EQ(kt::read_file(dir.file("printed.txt")), "");
+}
+
+// The engine's settings and `lame`'s switches for the same encoding.
+struct Setting {
+    const char* lame_switches;
+    std::function<void(EngineConfig&)> change;
+};
+
+const Setting kCbr192{"-b 192 -m j", [](EngineConfig&) {}};
+// The program's -V2: VBR from 32 to 256 kbps.
+const Setting kVbr2{"-V 2 -b 32 -B 256 -m j", [](EngineConfig& c) {
+                        c.vbr_flag = 1;
+                        c.vbr_quality = 2;
+                        c.bitrate = 32;
+                        c.max_bitrate = 256;
+                    }};
+// `lame -V 2` with no bounds: a VBR minimum of 0 and no maximum leave libmp3lame's
+// own, which at MPEG-2 and 2.5 rates lie below 32 kbps.
+const Setting kVbr2LibraryBounds{"-V 2", [](EngineConfig& c) {
+                                     c.vbr_flag = 1;
+                                     c.vbr_quality = 2;
+                                     c.bitrate = 0;
+                                     c.max_bitrate = 0;
+                                 }};
+const Setting kMono96{"-b 96 -m m", [](EngineConfig& c) {
+                          c.mode = 3;
+                          c.bitrate = 96;
+                      }};
+
+// A sound file made from our own music: `frames` frames of 16-bit WAV at `rate`,
+// turned into `name` by `command` ("{in}" and "{out}" stand for the two files).
+std::string make_sound_file(const kt::ScratchDir& dir, uint32_t rate, uint16_t channels, const std::string& command,
+                            const std::string& name, uint32_t frames = 0) {
+    if (frames == 0) frames = rate * 2 + 777;  // no whole number of MP3 frames
+    kt::write_file(dir.file("music.wav"),
+                   kt::wav_file({1, channels, rate, 16}, kt::music_samples(frames, channels, rate)));
+    std::string text = command;
+    for (const auto& [mark, file] : {std::pair<std::string, std::string>{"{in}", dir.file("music.wav")},
+                                     std::pair<std::string, std::string>{"{out}", dir.file(name)}}) {
+        for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), file);
+    }
+    EXPECT_EQ(kt::shell(text + " 2>/dev/null"), 0) << text;
+    return dir.file(name);
+}
+
+std::string lame_bytes(const kt::ScratchDir& dir, const Setting& setting, const std::string& input, bool from_stdin) {
+    std::string command = std::string("lame --quiet --noreplaygain ") + setting.lame_switches + " " +
+                          (from_stdin ? "- " + dir.file("lame.mp3") + " < " + input
+                                      : input + " " + dir.file("lame.mp3"));
+    EXPECT_EQ(kt::shell(command), 0) << command;
+    return kt::read_file(dir.file("lame.mp3"));
+}
+
+struct SourceCase {
+    const char* why;
+    uint32_t rate;
+    uint16_t channels;
+    const char* command;  // makes the file from 16-bit music
+    const char* name;
+    const Setting& setting;
+    uint32_t output_rate;  // 0: libmp3lame chooses, as `lame` does
+};
+
+// Makes the case's file, encodes it through the engine and through `lame`
+// (reading the file by name or from standard input), and compares the bytes.
+void compare_with_lame(const SourceCase& test, SampleKind kind, bool lame_from_stdin) {
+    kt::ScratchDir dir;
+    std::string input = make_sound_file(dir, test.rate, test.channels, test.command, test.name);
+    EngineConfig config = kt::default_record();
+    config.input_rate = test.rate;
+    config.output_rate = test.output_rate;
+    test.setting.change(config);
+    EncodeOutcome outcome = encode_sound_file(config, input, kind, dir.file("ours.mp3"));
+    ASSERT_EQ(outcome.failed, 0u);
+    EXPECT_EQ(outcome.vbr_header, kLameEncOk);
+    std::string ours = kt::read_file(dir.file("ours.mp3"));
+    std::string theirs = lame_bytes(dir, test.setting, input, lame_from_stdin);
+    EXPECT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs) << "bytes differ";
+}
+
+// Every integer source read as 32-bit integers (as libsndfile gives them) and
+// handed over through beEncodeChunkInt32 gives `lame`'s bytes, LAME tag included.
+TEST(EngineWideSamples, IntegerSourcesGiveLamesBytes) {
+    const SourceCase cases[] = {
+        // The 24-bit low byte is real (a gain applied at 24 bits): cut to 16 bits it would not match.
+        {"24-bit PCM WAV", 44100, 2, "sox -D {in} -b 24 {out} vol 0.8", "s24.wav", kCbr192, 44100},
+        {"8-bit unsigned WAV", 44100, 2, "sox -D {in} -b 8 -e unsigned {out}", "u8.wav", kVbr2, 44100},
+        {"32-bit integer WAV, mono", 44100, 1, "sox -D {in} -b 32 {out} vol 0.8", "s32.wav", kMono96, 44100},
+        {"A-law", 44100, 2, "sox -D {in} -e a-law {out}", "alaw.wav", kCbr192, 44100},
+        {"mu-law, mono", 44100, 1, "sox -D {in} -e u-law {out}", "ulaw.wav", kMono96, 44100},
+        {"IMA ADPCM", 44100, 2, "sox -D {in} -e ima-adpcm {out}", "ima.wav", kVbr2, 44100},
+        // Its last block is padded: libsndfile decodes more frames than the music had, as `lame` does.
+        {"MS ADPCM", 44100, 2, "sox -D {in} -e ms-adpcm {out}", "msadpcm.wav", kCbr192, 44100},
+        {"RF64", 44100, 2, "ffmpeg -loglevel error -i {in} -af volume=0.8 -c:a pcm_s24le -rf64 always {out}",
+         "rf64.wav", kCbr192, 44100},
+        {"W64", 44100, 2, "sox -D {in} -b 24 {out} vol 0.8", "s24.w64", kVbr2LibraryBounds, 44100},
+        {"AIFF, mono", 44100, 1, "sox -D {in} -b 24 {out} vol 0.8", "s24.aiff", kMono96, 44100},
+        {"FLAC", 44100, 2, "sox -D {in} -b 24 {out} vol 0.8", "s24.flac", kCbr192, 44100},
+        // Rates: libmp3lame picks the output rate and the bitrate the output's MPEG version has.
+        {"8 kHz: MPEG-2.5, 192 kbps becomes 64", 8000, 2, "sox -D {in} -b 24 {out} vol 0.8", "r8.wav", kCbr192, 0},
+        {"16 kHz: MPEG-2, 192 kbps becomes 160", 16000, 2, "sox -D {in} -b 24 {out} vol 0.8", "r16.wav", kCbr192, 0},
+        {"22.05 kHz, VBR with libmp3lame's MPEG-2 bounds", 22050, 2, "sox -D {in} -b 24 {out} vol 0.8", "r22.wav",
+         kVbr2LibraryBounds, 0},
+        {"22.05 kHz, the program's VBR bounds", 22050, 2, "sox -D {in} -b 24 {out} vol 0.8", "r22.wav", kVbr2, 0},
+        {"32 kHz, mono", 32000, 1, "sox -D {in} -b 24 {out} vol 0.8", "r32.wav", kMono96, 32000},
+        {"48 kHz", 48000, 2, "sox -D {in} -b 24 {out} vol 0.8", "r48.wav", kVbr2, 48000},
+        {"88.2 kHz becomes 48 kHz", 88200, 2, "sox -D {in} -b 24 {out} vol 0.8", "r88.wav", kCbr192, 0},
+        {"96 kHz becomes 48 kHz, mono", 96000, 1, "sox -D {in} -b 24 {out} vol 0.8", "r96.wav", kMono96, 0},
+        {"192 kHz becomes 48 kHz", 192000, 2, "sox -D {in} -b 24 {out} vol 0.8", "r192.wav", kCbr192, 0},
+    };
+    for (const SourceCase& test : cases) {
+        SCOPED_TRACE(test.why);
+        compare_with_lame(test, SampleKind::int32, false);
+    }
+}
+
+// The point of the wider call: a 24-bit source cut to 16 bits is another sound.
+TEST(EngineWideSamples, SixteenBitsOfA24BitSourceAreNotLamesBytes) {
+    kt::ScratchDir dir;
+    std::string input = make_sound_file(dir, 44100, 2, "sox -D {in} -b 24 {out} vol 0.8", "s24.wav");
+    EngineConfig config = kt::default_record();
+    ASSERT_EQ(encode_sound_file(config, input, SampleKind::int16, dir.file("ours.mp3")).failed, 0u);
+    EXPECT_FALSE(kt::read_file(dir.file("ours.mp3")) == lame_bytes(dir, kCbr192, input, false));
+}
+
+// `lame` raises a float file's peak to full scale when it reads it by name,
+// but not from standard input; the engine keeps the level, so its bytes are
+// those of `lame` reading the file from standard input.
+TEST(EngineWideSamples, FloatSourcesGiveLamesBytesFromStandardInput) {
+    const SourceCase cases[] = {
+        {"32-bit float", 44100, 2, "sox -D {in} -e floating-point -b 32 {out} vol 0.7", "f32.wav", kCbr192, 44100},
+        {"32-bit float, mono", 44100, 1, "sox -D {in} -e floating-point -b 32 {out} vol 0.7", "f32m.wav", kMono96,
+         44100},
+        {"32-bit float at 96 kHz becomes 48 kHz", 96000, 2, "sox -D {in} -e floating-point -b 32 {out} vol 0.7",
+         "f96.wav", kVbr2, 0},
+    };
+    for (const SourceCase& test : cases) {
+        SCOPED_TRACE(test.why);
+        compare_with_lame(test, SampleKind::float32, true);
+    }
+}
+
+// `lame` reads no 64-bit float from standard input ("Only 8, 16, 24 and 32 bit
+// input files supported"): the same sound as 32-bit floats stands in for it.
+TEST(EngineWideSamples, DoubleSourceGivesTheBytesOfItsFloats) {
+    kt::ScratchDir dir;
+    std::string f32 = make_sound_file(dir, 44100, 2, "sox -D {in} -e floating-point -b 32 {out} vol 0.7", "f32.wav");
+    ASSERT_EQ(kt::shell("sox -D " + f32 + " -e floating-point -b 64 " + dir.file("f64.wav")), 0);
+    EngineConfig config = kt::default_record();
+    kVbr2.change(config);
+    ASSERT_EQ(encode_sound_file(config, dir.file("f64.wav"), SampleKind::float32, dir.file("ours.mp3")).failed, 0u);
+    EXPECT_TRUE(kt::read_file(dir.file("ours.mp3")) == lame_bytes(dir, kVbr2, f32, true)) << "bytes differ";
+}
+
+// A float WAV of our music with its peak at 1.6 times full scale, and the same
+// clipped at full scale. `lame` clips what it reads from standard input; the engine takes
+// values beyond full scale as they are, so only the clipped file matches it.
+TEST(EngineWideSamples, FloatsBeyondFullScaleReachTheEncoderUnclipped) {
+    kt::ScratchDir dir;
+    const uint32_t frames = 44100 * 2;
+    std::string music = kt::music_samples(frames, 2, 44100);
+    std::vector<int16_t> values(music.size() / 2);
+    std::memcpy(values.data(), music.data(), values.size() * 2);
+    int peak = 1;
+    for (int16_t value : values) peak = std::max(peak, std::abs(static_cast<int>(value)));
+    std::string loud, clipped;
+    for (int16_t value : values) {
+        float over = 1.6f * value / peak;
+        float clip = std::max(-1.0f, std::min(1.0f, over));
+        loud.append(reinterpret_cast<const char*>(&over), 4);
+        clipped.append(reinterpret_cast<const char*>(&clip), 4);
+    }
+    kt::write_file(dir.file("loud.wav"), kt::wav_file({3, 2, 44100, 32}, loud));
+    kt::write_file(dir.file("clipped.wav"), kt::wav_file({3, 2, 44100, 32}, clipped));
+    std::string lame_loud = lame_bytes(dir, kCbr192, dir.file("loud.wav"), true);
+    EngineConfig config = kt::default_record();
+    ASSERT_EQ(encode_sound_file(config, dir.file("loud.wav"), SampleKind::float32, dir.file("loud.mp3")).failed, 0u);
+    config = kt::default_record();
+    ASSERT_EQ(encode_sound_file(config, dir.file("clipped.wav"), SampleKind::float32, dir.file("clipped.mp3")).failed,
+              0u);
+    EXPECT_TRUE(kt::read_file(dir.file("clipped.mp3")) == lame_loud) << "lame no longer clips at full scale";
+    EXPECT_FALSE(kt::read_file(dir.file("loud.mp3")) == lame_loud) << "the engine clipped";
+}
+
+struct WideCutCase {
+    const char* why;
+    SampleKind kind;
+    uint16_t channels;
+    const char* command;
+    const Setting& setting;
+    std::vector<uint32_t> counts;  // the chunks' sample counts in turn; 0 is a full chunk
+};
+
+// Where the calls cut the samples changes no byte, whatever their kind.
+TEST(EngineWideSamples, SameBytesHoweverTheSamplesAreCut) {
+    const char* k24 = "sox -D {in} -b 24 {out} vol 0.8";
+    const char* kFloat = "sox -D {in} -e floating-point -b 32 {out} vol 0.7";
+    const WideCutCase cases[] = {
+        {"32-bit integers, counts that split frames, a lone pair, and one above two frames", SampleKind::int32, 2,
+         k24, kCbr192, {1000, 2, 4610}},
+        {"32-bit integers, mono, in odd counts", SampleKind::int32, 1, k24, kMono96, {999, 1, 0}},
+        {"floats, a full chunk and a small one in turn", SampleKind::float32, 2, kFloat, kCbr192, {0, 6}},
+        {"floats, mono, in odd counts", SampleKind::float32, 1, kFloat, kMono96, {999, 1, 0}},
+    };
+    kt::ScratchDir dir;
+    for (const WideCutCase& test : cases) {
+        SCOPED_TRACE(test.why);
+        std::string input = make_sound_file(dir, 44100, test.channels, test.command, "cut.wav");
+        EngineConfig config = kt::default_record();
+        test.setting.change(config);
+        ASSERT_EQ(encode_sound_file(config, input, test.kind, dir.file("ours.mp3"), test.counts).failed, 0u);
+        bool from_stdin = test.kind == SampleKind::float32;
+        EXPECT_TRUE(kt::read_file(dir.file("ours.mp3")) == lame_bytes(dir, test.setting, input, from_stdin))
+            << "bytes differ";
+    }
+}
+
+// A last value without its partner is paired with silence, as in beEncodeChunk.
+TEST(EngineWideSamples, OddLastValueIsPaddedNotLost) {
+    const uint32_t frames = 20000;  // within one chunk
+    std::string music = kt::music_samples(frames + 1, 2, 44100);
+    std::vector<int32_t> integers;
+    std::vector<float> floats;
+    for (size_t i = 0; i + 1 < music.size(); i += 2) {
+        int16_t value = static_cast<int16_t>(static_cast<uint8_t>(music[i]) | static_cast<uint8_t>(music[i + 1]) << 8);
+        integers.push_back(value * 65536);
+        floats.push_back(value);
+    }
+    kt::ScratchDir dir;
+    for (SampleKind kind : {SampleKind::int32, SampleKind::float32}) {
+        SCOPED_TRACE(kind == SampleKind::int32 ? "32-bit integers" : "floats");
+        Stream stream = open_stream(kt::default_record());
+        ASSERT_EQ(stream.result, 0u);
+        std::vector<uint8_t> encoded(stream.output_buffer_size);
+        std::string mp3;
+        uint32_t bytes = 0;
+        const void* samples = kind == SampleKind::int32 ? static_cast<const void*>(integers.data()) : floats.data();
+        // One value more than whole stereo frames, in one call.
+        ASSERT_EQ(encode_samples(stream.handle, kind, frames * 2 + 1, samples, encoded.data(), &bytes), 0u);
+        mp3.append(reinterpret_cast<const char*>(encoded.data()), bytes);
+        ASSERT_EQ(engine().deinit_stream(stream.handle, encoded.data(), &bytes), 0u);
+        mp3.append(reinterpret_cast<const char*>(encoded.data()), bytes);
+        engine().close_stream(stream.handle);
+        kt::write_file(dir.file("out.mp3"), mp3);
+        ASSERT_EQ(engine().write_vbr_header(dir.file("out.mp3").c_str()), kLameEncOk);
+        kt::DecodedAudio decoded = kt::decode_mp3(dir.file("out.mp3"));
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.samples.size(), (frames + 1) * 2u);
+    }
+}
+
+TEST(EngineWideSamples, HandlesCountsAndNullsAreCheckedAsForSixteenBits) {
+    Stream stream = open_stream(kt::default_record());
+    ASSERT_EQ(stream.result, 0u);
+    std::vector<int32_t> samples(stream.samples_per_chunk + 1);
+    std::vector<uint8_t> out(stream.output_buffer_size);
+    uint32_t bytes = 0;
+    for (SampleKind kind : {SampleKind::int32, SampleKind::float32}) {
+        SCOPED_TRACE(kind == SampleKind::int32 ? "32-bit integers" : "floats");
+        EXPECT_EQ(encode_samples(stream.handle + 1, kind, 2, samples.data(), out.data(), &bytes), kLameEncBadHandle);
+        EXPECT_EQ(encode_samples(stream.handle, kind, 0, samples.data(), out.data(), &bytes), kLameEncBadCount);
+        EXPECT_EQ(encode_samples(stream.handle, kind, stream.samples_per_chunk + 1, samples.data(), out.data(), &bytes),
+                  kLameEncBadCount);
+        EXPECT_EQ(encode_samples(stream.handle, kind, 2, nullptr, out.data(), &bytes), kLameEncNullArgument);
+        EXPECT_EQ(encode_samples(stream.handle, kind, 2, samples.data(), out.data(), nullptr), kLameEncNullArgument);
+        EXPECT_EQ(encode_samples(stream.handle, kind, stream.samples_per_chunk, samples.data(), out.data(), &bytes),
+                  kLameEncOk);
+    }
+    ASSERT_EQ(engine().deinit_stream(stream.handle, out.data(), &bytes), 0u);
+    EXPECT_EQ(encode_samples(stream.handle, SampleKind::int32, 2, samples.data(), out.data(), &bytes),
+              kLameEncStreamFlushed);
+    EXPECT_EQ(encode_samples(stream.handle, SampleKind::float32, 2, samples.data(), out.data(), &bytes),
+              kLameEncStreamFlushed);
+    EXPECT_EQ(engine().close_stream(stream.handle), kLameEncOk);
+}
+
+struct WriteBackCase {
+    const char* why;
+    uint32_t input_rate;
+    uint32_t output_rate;  // asked; 0 lets libmp3lame choose
+    uint32_t bitrate;
+    bool vbr;
+    uint32_t used_rate;
+    uint32_t used_bitrate;
+};
+
+// beInitStream writes into the caller's record the output rate and the CBR
+// bitrate libmp3lame really uses, the ones the frames then carry.
+TEST(EngineInitStream, WritesBackTheRateAndBitrateInUse) {
+    const WriteBackCase cases[] = {
+        {"what was asked, and is", 44100, 44100, 192, false, 44100, 192},
+        {"MPEG-2 has no 192 kbps: 160", 22050, 0, 192, false, 22050, 160},
+        {"MPEG-2.5 at 8 kHz: 64 kbps", 8000, 0, 192, false, 8000, 64},
+        {"96 kHz becomes 48 kHz", 96000, 0, 192, false, 48000, 192},
+        {"192 kHz becomes 48 kHz", 192000, 0, 320, false, 48000, 320},
+        {"a low bitrate lets libmp3lame pick a lower rate", 44100, 0, 32, false, 16000, 32},
+        {"a rate asked for stands, and its MPEG version's bitrate follows", 44100, 22050, 320, false, 22050, 160},
+        {"VBR: the rate is written, the bitrate (the minimum) is left", 96000, 0, 32, true, 48000, 32},
+    };
+    kt::ScratchDir dir;
+    for (const WriteBackCase& test : cases) {
+        SCOPED_TRACE(test.why);
+        EngineConfig config = kt::default_record();
+        config.input_rate = test.input_rate;
+        config.output_rate = test.output_rate;
+        config.bitrate = test.bitrate;
+        if (test.vbr) {
+            config.vbr_flag = 1;
+            config.max_bitrate = 256;
+        }
+        std::string wav = dir.file("in.wav");
+        kt::write_file(wav, kt::wav_file({1, 2, test.input_rate, 16},
+                                         kt::music_samples(test.input_rate / 2, 2, test.input_rate)));
+        EncodeOutcome outcome = encode_sound_file(config, wav, SampleKind::int32, dir.file("out.mp3"));
+        ASSERT_EQ(outcome.failed, 0u);
+        EXPECT_EQ(config.output_rate, test.used_rate);
+        EXPECT_EQ(config.bitrate, test.used_bitrate);
+        std::vector<kt::FrameHeader> frames = kt::mp3_frames(kt::read_file(dir.file("out.mp3")));
+        ASSERT_GT(frames.size(), 2u);
+        EXPECT_EQ(static_cast<uint32_t>(frames[1].sample_rate), test.used_rate);
+        if (!test.vbr) {
+            EXPECT_EQ(static_cast<uint32_t>(frames[1].bitrate_kbps), test.used_bitrate);
+        }
+    }
+    // A refused record is left as it was.
+    EngineConfig refused = kt::default_record();
+    refused.input_rate = 7999;
+    const EngineConfig before = refused;
+    uint32_t chunk = 0, size = 0;
+    EngineStream handle = 0;
+    EXPECT_EQ(engine().init_stream(&refused, &chunk, &size, &handle), kLameEncSettingsRefused);
+    EXPECT_EQ(std::memcmp(&refused, &before, sizeof before), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/bin/sh
 # install-deps.sh [build|test|bench|fuzz]: installs the Debian packages that
 # kovex needs for that work and that are missing (build is the default).
-#   build  a C++ toolchain, CMake, libmp3lame and TagLib
+#   build  a C++ toolchain, CMake, libmp3lame, TagLib and libsndfile
 #   test   also GoogleTest, LAME's own encoder (a peer to compare with),
 #          libmpg123 (a decoder), mutagen (to read tags back) and dpkg-dev
 #          (to build and unpack the Debian package); libsndfile, sox and ffmpeg
@@ -11,7 +11,7 @@
 #   fuzz   also clang and its runtime for libFuzzer and the sanitizers
 set -eu
 
-packages="g++ cmake make libmp3lame-dev libtag1-dev"
+packages="g++ cmake make libmp3lame-dev libtag1-dev libsndfile1-dev"
 case "${1:-build}" in
 build) ;;
 test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen dpkg-dev libsndfile1-dev sox ffmpeg" ;;

@@ -201,8 +201,10 @@ std::vector<WordKind> classify_words(int count, const char* const* arguments) {
             continue;
         }
         kinds[i] = kind;
+        // "-s" takes its rate whatever it looks like: "48" and "22.05" are also pieces of spellings.
         if (takes_value(arguments[i]))
-            pending = kind == WordKind::switch_argument ? Pending::name_word : Pending::any_word;
+            pending = kind == WordKind::switch_argument && std::strcmp(arguments[i], "-s") != 0 ? Pending::name_word
+                                                                                             : Pending::any_word;
     }
     return kinds;
 }

@@ -14,7 +14,7 @@ set -eu
 packages="g++ cmake make libmp3lame-dev libtag1-dev libsndfile1-dev"
 case "${1:-build}" in
 build) ;;
-test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen dpkg-dev libsndfile1-dev sox ffmpeg" ;;
+test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen dpkg-dev libsndfile1-dev sox ffmpeg flac" ;;
 bench) packages="$packages lame valgrind libsndfile1-dev sox" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 *)

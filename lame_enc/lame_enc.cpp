@@ -269,8 +269,8 @@ int encode_piece(lame_t lame, uint32_t channels, const int32_t* pcm, int frames,
 // only in two buffers, so a stereo piece is parted first.
 int encode_piece(lame_t lame, uint32_t channels, const float* pcm, int frames, uint8_t* output, int size) {
     if (channels == 1) return lame_encode_buffer_float(lame, pcm, pcm, frames, output, size);
-    static float left[kMaxPieceFrames];
-    static float right[kMaxPieceFrames];
+    float left[kMaxPieceFrames];
+    float right[kMaxPieceFrames];
     for (int i = 0; i < frames; ++i) {
         left[i] = pcm[2 * i];
         right[i] = pcm[2 * i + 1];

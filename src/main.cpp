@@ -1,7 +1,7 @@
 // kovex: a 16-bit PCM WAV (or raw PCM) to MP3, through the lame_enc.dll engine.
 // The run is one straight pass in this fixed order; every stage either succeeds
 // or ends it with -1. Nothing is released on an early exit: the process's end
-// closes the files.
+// closes the files and removes an output that was not completed.
 
 #include <climits>
 
@@ -16,6 +16,7 @@
 #include "stages/engine_binding.h"
 #include "stages/id3_tags.h"
 #include "stages/key_wait.h"
+#include "stages/output_file.h"
 #include "stages/run_files.h"
 #include "stages/wav_reader.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     static RunFiles files;
     static Id3Tagger tagger;
 
-    ensure_standard_descriptors();
+    prepare_standard_streams(files);
     program_path(argv[0], own_path);
     if (argc < 2) {
         for (int page = 1; page <= 3; ++page) {
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
         if (!write_vbr_header(engine, files.output_path)) return -1;
         if (tagged && !write_id3_tag(tagger, files.output_path, request.tags)) return -1;
     }
-    release_output_lock(files);
-    show_run_complete(settings);
+    if (!complete_output_file(files)) return -1;
+    show_run_complete(settings, files.output_rewritable);
     if (!gui) wait_for_enter();
     return 0;
 }

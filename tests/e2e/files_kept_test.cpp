@@ -58,7 +58,8 @@ TEST(FilesKept, OutputLockedByAnotherIsLeftAlone) {
         ProgramFolder folder(Engine::fake);
         kt::write_file(folder.dir.file("in.wav"), kt::wav_file({}, counting_samples(5000)));
         kt::write_file(folder.dir.file("out.mp3"), kOldBytes);
-        int held = open(folder.dir.file("out.mp3").c_str(), O_RDWR | O_CLOEXEC);
+        // Another run holds the output's lock, which lives beside it.
+        int held = open(folder.dir.file(".out.mp3.kovex-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(held, 0);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
         RunResult result = run(folder, {"-GUI", "in.wav", c.output_arg}, {{"FAKE_ENGINE_LOG", folder.dir.file("engine.log")}});
@@ -216,7 +217,9 @@ TEST(FilesKept, OutputThatHoldsNoTagCompletes) {
         RunResult result = run(folder, args, {{"FAKE_ENGINE_VBR_HEADER_ERROR", "5"}});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(contains(result.out, c.gui ? "Writing LAME Tag...done\n" : "Encoding Process is complete"));
+        // No tag was written, so under -GUI no line says so, as LAME says none onto a pipe.
+        EXPECT_TRUE(contains(result.out, c.gui ? "LR: 303 (100.0%)\n\n" : "Encoding Process is complete"));
+        EXPECT_FALSE(contains(result.out, "Writing LAME Tag"));
         if (reader >= 0) {
             std::string received;
             char buffer[65536];

@@ -249,6 +249,17 @@ bool file_exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+std::vector<std::string> work_files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        std::string name = entry.path().filename().string();
+        if (name.find(".kovex-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string wav_file(const WavFormat& format, const std::string& data) {
     return wav_header(format.format_tag, format.channels, format.sample_rate, format.bits_per_sample,
                       static_cast<uint32_t>(data.size())) +

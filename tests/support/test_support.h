@@ -107,6 +107,10 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 
+// The names in `folder` (not below it) of the files a run writes its output
+// under until it is complete (".<name>.kovex-..."), sorted.
+std::vector<std::string> work_files_in(const std::string& folder);
+
 // Little-endian WAV header fields, for fixtures.
 struct WavFormat {
     uint16_t format_tag = 1;

@@ -132,11 +132,15 @@ Spawned spawn_program(const std::string& program, const std::vector<std::string>
         // so one closed below is truly closed.
         dup2(in_fd, 0);
         dup2(out_fd, 1);
-        dup2(err_pipe[1], 2);
+        dup2(options.errors_into_output ? out_fd : err_pipe[1], 2);
         for (int fd : options.closed_descriptors) close(fd);
         if (options.as_unprivileged_user && geteuid() == 0) {
             // Permission bits bind only an ordinary user; root reads everything.
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+        }
+        if (options.file_size_limit != 0) {
+            rlimit limit{options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (options.address_space_limit != 0) {
             rlimit limit{options.address_space_limit, options.address_space_limit};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,25 +227,52 @@ TEST(RunSequence, ChunksWithoutBytesWriteNothingAndComplete) {
 }
 
 TEST(RunSequence, EngineThatCannotBeBound) {
+    // An engine file that is there but does not load gets the system's reason
+    // on a line of its own: "could not find" alone would mislead.
+    const std::string kCannotFind = "KOVA MP3 Encoder could not find the lame_enc.dll file.";
     struct Case {
         const char* name;
-        std::string engine;  // "" for none
+        std::function<void(const std::string& engine_path)> make;  // nullptr: no engine file
+        bool unprivileged;
         std::string out;
-        std::string err;
+        std::string err;  // its beginning
+        std::string reason;  // in the line after it
     } cases[] = {
-        {"no engine", "", "", "KOVA MP3 Encoder could not find the lame_enc.dll file."},
-        {"an entry point missing", KOVEX_INCOMPLETE_ENGINE,
-         "LAME MP3 Engine appears to be incompatible with this interface.", ""},
+        {"no engine", nullptr, false, "", kCannotFind, ""},
+        {"an entry point missing",
+         [](const std::string& path) { std::filesystem::copy_file(KOVEX_INCOMPLETE_ENGINE, path); }, false,
+         "LAME MP3 Engine appears to be incompatible with this interface.", "", ""},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, false, "", kCannotFind,
+         "Is a directory"},
+        {"not a library", [](const std::string& path) { kt::write_file(path, std::string(4096, 'x')); }, false, "",
+         kCannotFind, "invalid ELF header"},
+        {"unreadable", [](const std::string& path) {
+             std::filesystem::copy_file(KOVEX_REAL_ENGINE, path);
+             chmod(path.c_str(), 0);
+         },
+         true, "", kCannotFind, "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFolder folder(Engine::none);
-        if (!c.engine.empty()) std::filesystem::copy_file(c.engine, folder.dir.file("lame_enc.dll"));
+        if (c.make) c.make(folder.dir.file("lame_enc.dll"));
         kt::write_file(folder.dir.file("in.wav"), kt::wav_file({}, counting_samples(10)));
-        RunResult result = kt::run_program(folder.program, {"in.wav", "out.mp3"});
+        RunOptions options;
+        options.as_unprivileged_user = c.unprivileged;
+        if (c.unprivileged) chmod(folder.dir.path().c_str(), 0777);
+        RunResult result = kt::run_program(folder.program, {"in.wav", "out.mp3"}, options);
         EXPECT_EQ(result.status, kFailure);
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
+        if (c.reason.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        } else {
+            const std::vector<std::string> lines = lines_of(result.err);
+            ASSERT_EQ(lines.size(), 2u) << result.err;
+            EXPECT_EQ(lines[0], c.err);
+            EXPECT_EQ(lines[1].substr(0, 2), "  ");
+            EXPECT_NE(lines[1].find(c.reason), std::string::npos) << lines[1];
+            EXPECT_EQ(result.err.back(), '\n');
+        }
         EXPECT_FALSE(kt::file_exists(folder.dir.file("out.mp3")));
     }
 }

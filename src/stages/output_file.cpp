@@ -27,17 +27,31 @@ struct PendingOutput {
     char lock_name[PATH_MAX];
     volatile sig_atomic_t temporary_exists;
     volatile sig_atomic_t lock_held;
+    // Which files they are: a name can be given to another file meanwhile,
+    // which is then not ours to remove.
+    dev_t temporary_device;
+    ino_t temporary_inode;
+    dev_t lock_device;
+    ino_t lock_inode;
     bool existed;  // the final name held a file: its mode and owner are kept
     struct stat existing;
+    int file_lock = -1;  // a flock on the output file itself, where there is one, as a redirection has
 };
 PendingOutput g_pending;
+
+// Removes `name` while it still names the file (device, inode). Async-signal-safe.
+void remove_if_same(const char* name, dev_t device, ino_t inode) {
+    struct stat named;
+    if (lstat(name, &named) == 0 && named.st_dev == device && named.st_ino == inode) unlink(name);
+}
 
 // Removes what a run that did not complete leaves: its temporary file and its
 // lock file. Async-signal-safe.
 void remove_work_files() {
-    if (g_pending.temporary_exists) unlink(g_pending.temporary_name);
+    if (g_pending.temporary_exists)
+        remove_if_same(g_pending.temporary_name, g_pending.temporary_device, g_pending.temporary_inode);
     g_pending.temporary_exists = 0;
-    if (g_pending.lock_held) unlink(g_pending.lock_name);
+    if (g_pending.lock_held) remove_if_same(g_pending.lock_name, g_pending.lock_device, g_pending.lock_inode);
     g_pending.lock_held = 0;
 }
 
@@ -96,7 +110,7 @@ enum class LockOutcome { held, in_use, failed };
 
 // The lock file is created when missing and removed by whoever holds it when
 // done; a run that took the lock of a file removed meanwhile tries again.
-LockOutcome take_lock(const char* lock_name, int& lock_descriptor) {
+LockOutcome take_lock(const char* lock_name, int& lock_descriptor, struct stat& lock_file) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Read-only is enough for flock, and lets runs of other users share the file.
         int descriptor = open(lock_name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -112,6 +126,7 @@ LockOutcome take_lock(const char* lock_name, int& lock_descriptor) {
         if (fstat(descriptor, &held) == 0 && lstat(lock_name, &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             lock_descriptor = descriptor;
+            lock_file = held;
             return LockOutcome::held;
         }
         close(descriptor);
@@ -120,14 +135,39 @@ LockOutcome take_lock(const char* lock_name, int& lock_descriptor) {
     return LockOutcome::failed;
 }
 
+// The lock file beside `path`, held in files.output_lock.
+LockOutcome lock_beside(const char* path, RunFiles& files) {
+    WorkFileNames work;
+    if (!work_file_names_of(path, work)) {
+        errno = ENAMETOOLONG;
+        return LockOutcome::failed;
+    }
+    std::memcpy(g_pending.lock_name, work.lock, sizeof g_pending.lock_name);
+    guard_work_files();
+    struct stat lock_file;
+    const LockOutcome outcome = take_lock(g_pending.lock_name, files.output_lock, lock_file);
+    if (outcome == LockOutcome::held) {
+        g_pending.lock_device = lock_file.st_dev;
+        g_pending.lock_inode = lock_file.st_ino;
+        g_pending.lock_held = 1;
+    }
+    return outcome;
+}
+
+// A flock on the file itself, which a run writing it through a redirection
+// holds: flock, not fcntl locks, which would end when the engine closes its
+// own descriptor of the file after writing the VBR header.
+bool file_in_use(int descriptor) { return flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+
 void release_lock(RunFiles& files) {
-    if (files.output_lock < 0) return;
     if (g_pending.lock_held) {
         g_pending.lock_held = 0;
-        unlink(g_pending.lock_name);
+        remove_if_same(g_pending.lock_name, g_pending.lock_device, g_pending.lock_inode);
     }
-    close(files.output_lock);
+    if (files.output_lock >= 0) close(files.output_lock);
     files.output_lock = -1;
+    if (g_pending.file_lock >= 0) close(g_pending.file_lock);
+    g_pending.file_lock = -1;
 }
 
 bool open_standard_output(const FileNames& names, RunFiles& files) {
@@ -142,22 +182,31 @@ bool open_standard_output(const FileNames& names, RunFiles& files) {
         return false;
     }
     if (S_ISREG(info.st_mode)) {
-        // The shell opened (and maybe truncated) the file; only the lock is ours.
-        // flock, not fcntl locks: those would end when the engine closes its
-        // own descriptor of the file after writing the VBR header.
-        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        // The shell opened (and maybe truncated) the file; only the locks are
+        // ours: on the file, and beside it where a named run takes its own.
+        if (file_in_use(descriptor)) {
             report_in_use(names.output_name);
             return false;
         }
-        files.output_lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+        g_pending.file_lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+        char link[64];
+        char path[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+        const ssize_t length = readlink(link, path, sizeof path - 1);
+        if (length > 0 && path[0] == '/') {
+            path[length] = '\0';
+            if (lock_beside(path, files) == LockOutcome::in_use) {
+                report_in_use(names.output_name);
+                return false;
+            }
+        }
         // It holds a whole MP3 only when the MP3 begins there: not after what
         // the file held (">>" onto a file that is not empty).
         const bool appending = (fcntl(descriptor, F_GETFL) & O_APPEND) != 0 && info.st_size != 0;
-        files.output_rewritable = files.output_lock >= 0 && lseek(descriptor, 0, SEEK_CUR) == 0 && !appending;
-        if (files.output_rewritable) {
-            files.output_descriptor = files.output_lock;
+        files.output_descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+        files.output_rewritable = files.output_descriptor >= 0 && lseek(descriptor, 0, SEEK_CUR) == 0 && !appending;
+        if (files.output_rewritable)
             std::snprintf(files.output_path, sizeof files.output_path, "/proc/self/fd/%d", files.output_descriptor);
-        }
     }
     files.output = fdopen(descriptor, "wb");
     if (files.output == nullptr) {
@@ -201,17 +250,21 @@ bool open_output_file(const FileNames& names, RunFiles& files) {
         report_creation_failure(names.output_name, errno);
         return false;
     }
+    if (pending.existed) {
+        // Also a run writing the file through a redirection holds it.
+        pending.file_lock = open(pending.final_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (pending.file_lock >= 0 && file_in_use(pending.file_lock)) {
+            report_in_use(names.output_name);
+            return false;
+        }
+    }
     WorkFileNames work;
     if (!work_file_names_of(pending.final_name, work)) {
         report_creation_failure(names.output_name, ENAMETOOLONG);
         return false;
     }
-    std::memcpy(pending.lock_name, work.lock, sizeof pending.lock_name);
-    guard_work_files();
-
-    switch (take_lock(pending.lock_name, files.output_lock)) {
+    switch (lock_beside(pending.final_name, files)) {
         case LockOutcome::held:
-            pending.lock_held = 1;
             break;
         case LockOutcome::in_use:
             report_in_use(names.output_name);
@@ -228,9 +281,22 @@ bool open_output_file(const FileNames& names, RunFiles& files) {
         report_creation_failure(names.output_name, errno);
         return false;
     }
+    struct stat created;
+    if (fstat(descriptor, &created) != 0) {
+        const int reason = errno;
+        unlink(pending.temporary_name);
+        close(descriptor);
+        report_creation_failure(names.output_name, reason);
+        return false;
+    }
+    pending.temporary_device = created.st_dev;
+    pending.temporary_inode = created.st_ino;
     pending.temporary_exists = 1;
     files.output_descriptor = descriptor;
     std::snprintf(files.output_path, sizeof files.output_path, "/proc/self/fd/%d", descriptor);
+    // Without /proc, the temporary name itself, which no one else uses.
+    if (access(files.output_path, F_OK) != 0)
+        std::snprintf(files.output_path, sizeof files.output_path, "%s", pending.temporary_name);
     const int stream_descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
     files.output = stream_descriptor < 0 ? nullptr : fdopen(stream_descriptor, "wb+");
     if (files.output == nullptr) {
@@ -291,7 +357,7 @@ bool complete_output_file(RunFiles& files) {
         std::fputs(kOutputWriteError, stderr);
         return false;
     }
-    if (descriptor != files.output_lock) close(descriptor);
+    close(descriptor);
     files.output_descriptor = -1;
     release_lock(files);
     return true;

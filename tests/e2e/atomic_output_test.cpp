@@ -177,20 +177,24 @@ TEST(AtomicOutput, FileTheUserMayNotWriteIsLeftAlone) {
 }
 
 TEST(AtomicOutput, AppendedStandardOutputIsLockedLikeANamedOutput) {
-    ProgramFolder folder(Engine::fake);
-    kt::write_file(folder.dir.file("in.wav"), kt::wav_file({}, kt::counting_samples(5000)));
-    kt::write_file(folder.dir.file("o.mp3"), kOldBytes);
-    int held = open(folder.dir.file("o.mp3").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    RunOptions options;
-    options.stdout_file = folder.dir.file("o.mp3");
-    options.stdout_redirect = kt::Redirect::append;
-    RunResult result = run(folder, {"-GUI", "in.wav", "-"}, options);
-    close(held);
-    EXPECT_EQ(result.status, kFailure);
-    EXPECT_TRUE(ends_with(result.err, "  Output file is in use by another run: -\n")) << result.err;
-    EXPECT_EQ(kt::read_file(folder.dir.file("o.mp3")), kOldBytes);
+    // kovex in.wav - >> o.mp3 while another run writes o.mp3, by name or the same way.
+    for (const char* locked : {"o.mp3", ".o.mp3.kovex-lock"}) {
+        SCOPED_TRACE(locked);
+        ProgramFolder folder(Engine::fake);
+        kt::write_file(folder.dir.file("in.wav"), kt::wav_file({}, kt::counting_samples(5000)));
+        kt::write_file(folder.dir.file("o.mp3"), kOldBytes);
+        int held = open(folder.dir.file(locked).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        RunOptions options;
+        options.stdout_file = folder.dir.file("o.mp3");
+        options.stdout_redirect = kt::Redirect::append;
+        RunResult result = run(folder, {"-GUI", "in.wav", "-"}, options);
+        close(held);
+        EXPECT_EQ(result.status, kFailure);
+        EXPECT_TRUE(ends_with(result.err, "  Output file is in use by another run: -\n")) << result.err;
+        EXPECT_EQ(kt::read_file(folder.dir.file("o.mp3")), kOldBytes);
+    }
 }
 
 // ------------------------------------------------------------------ no room: a full disk, a file-size limit

@@ -48,18 +48,19 @@ const std::string kOldBytes = "an earlier run's MP3";
 TEST(FilesKept, OutputLockedByAnotherIsLeftAlone) {
     struct Case {
         const char* output_arg;
+        const char* locked;  // the file whose lock another run holds
         const char* why;
     } cases[] = {
-        {"out.mp3", "the output named as it is"},
-        {"out.wav", "the message names the output as the .mp3 rule made it"},
+        {"out.mp3", ".out.mp3.kovex-lock", "a named run's lock, beside the output"},
+        {"out.wav", ".out.mp3.kovex-lock", "the message names the output as the .mp3 rule made it"},
+        {"out.mp3", "out.mp3", "a run writing the file through a redirection locks the file itself"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ProgramFolder folder(Engine::fake);
         kt::write_file(folder.dir.file("in.wav"), kt::wav_file({}, counting_samples(5000)));
         kt::write_file(folder.dir.file("out.mp3"), kOldBytes);
-        // Another run holds the output's lock, which lives beside it.
-        int held = open(folder.dir.file(".out.mp3.kovex-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        int held = open(folder.dir.file(c.locked).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(held, 0);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
         RunResult result = run(folder, {"-GUI", "in.wav", c.output_arg}, {{"FAKE_ENGINE_LOG", folder.dir.file("engine.log")}});

@@ -1,7 +1,7 @@
 // kovex: audio (every format libsndfile reads, or raw PCM) to MP3, through the lame_enc.dll engine.
 // The run is one straight pass in this fixed order; every stage either succeeds
 // or ends it with -1. Nothing is released on an early exit: the process's end
-// closes the files.
+// closes the files and removes an output that was not completed.
 
 #include <climits>
 
@@ -17,6 +17,7 @@
 #include "stages/engine_binding.h"
 #include "stages/id3_tags.h"
 #include "stages/key_wait.h"
+#include "stages/output_file.h"
 #include "stages/run_files.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     static AudioReader reader;
     static EncodeStream stream;
 
-    ensure_standard_descriptors();
+    prepare_standard_streams(files);
     program_path(argv[0], own_path);
     if (argc < 2) {
         for (int page = 1; page <= 3; ++page) {
@@ -95,9 +96,9 @@ int main(int argc, char** argv) {
         if (!write_vbr_header(engine, files.output_path)) return -1;
         if (tagged && !write_id3_tag(tagger, files.output_path, request.tags)) return -1;
     }
-    release_output_lock(files);
+    if (!complete_output_file(files)) return -1;
     show_clipping(stream.dither.clipped, gui);
-    show_run_complete(settings);
+    show_run_complete(settings, files.output_rewritable);
     if (!gui) wait_for_enter();
     return 0;
 }

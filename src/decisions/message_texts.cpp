@@ -9,11 +9,11 @@ const char kExitPrompt[] = "  Press Enter to Exit...";
 const char kInputReadError[] = "  Input file read error";
 const char kOutputWriteError[] = "  Output file write error";
 
-std::string gui_closing_lines_text(const RunSettings& settings) {
+std::string gui_closing_lines_text(const RunSettings& settings, bool lame_tag) {
     std::string out;
     append_format(out, "\naverage: %0.1f kbps   LR: 303 (100.0%%)\n", static_cast<double>(settings.bitrate));
     out += "\n";
-    out += "Writing LAME Tag...done\n";
+    if (lame_tag) out += "Writing LAME Tag...done\n";
     return out;
 }
 

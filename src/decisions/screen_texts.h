@@ -28,8 +28,10 @@ std::string emulation_header_text(const EngineVersion& version, const char* vers
                                   const char* input_name, const char* output_name,
                                   const RunSettings& settings, uint32_t engine_output_rate);
 
-// The three lines that tell a LAME front end the file is complete.
-std::string gui_closing_lines_text(const RunSettings& settings);
+// The lines that tell a LAME front end the file is complete; "Writing LAME
+// Tag...done" only when a tag was written into a file (`lame_tag`), as LAME
+// writes none into a pipe.
+std::string gui_closing_lines_text(const RunSettings& settings, bool lame_tag);
 extern const char kCompletionPrompt[];
 
 // The refusal of a command line (none for `named`), printed as it stands.

@@ -92,8 +92,8 @@ std::string emulation_header_text(const EngineVersion& version, const char* vers
                   unsigned{version.engine_minor}, version_string);
     out += "CPU features: UNKNOWN\n";
     out += "Using KOVA Enhancements\n";
-    // The names are at most 254 characters each (their fields' size).
-    append_format(out, "Encoding %.254s to %.254s\n", input_name, output_name);
+    // The names come as they are to be shown, escaped or "<stdin>".
+    append_format(out, "Encoding %s to %s\n", input_name, output_name);
     append_format(out, "Encoding as %0.3f kHz %d kbps %s %s Layer III\n", engine_output_rate * 0.001,
                   settings.bitrate, emulation_mode_word(settings.mode_kind), mpeg_version_name(engine_output_rate));
     out += "    Frame          |  CPU time/estim | REAL time/estim | play/CPU |    ETA \n";

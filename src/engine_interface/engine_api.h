@@ -94,6 +94,10 @@ static_assert(sizeof(EngineVersion) == 265, "EngineVersion must be 265 packed by
 
 // Result of the stream calls: 0 is success, anything else the engine's error code.
 using EngineResult = uint32_t;
+// beWriteVBRHeader's result when the stream had no LAME tag to write: its
+// frames are too small to hold one (32 kbps mono, for one). The file is
+// complete as it is.
+constexpr EngineResult kEngineNoVbrHeader = 13;
 using EngineStream = uint32_t;
 
 extern "C" {

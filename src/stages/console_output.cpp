@@ -11,6 +11,7 @@
 #include <string>
 
 #include "decisions/code_page_437.h"
+#include "decisions/name_display.h"
 #include "decisions/screen_texts.h"
 #include "decisions/text_building.h"
 #include "stages/console_output.h"
@@ -79,7 +80,9 @@ void show_title_banner(const EngineVersion& version, const char* version_string)
 void show_command_line_refusal(NamingOutcome outcome) { std::fputs(command_line_refusal_text(outcome), stdout); }
 
 void show_unknown_switches(const std::vector<const char*>& unknown_switches) {
-    for (const char* word : unknown_switches) std::fprintf(stderr, "  Ignoring unknown switch %s\n", word);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    for (const char* word : unknown_switches)
+        std::fprintf(stderr, "  Ignoring unknown switch %s\n", displayed_name(word, terminal).c_str());
 }
 
 void show_input_refusal(InputVerdict verdict, const AudioInfo& info, bool gui) {
@@ -113,10 +116,13 @@ void show_settings_summary(const RunSettings& settings, uint64_t input_size) {
 
 void show_emulation_header(const EngineVersion& version, const char* version_string, const FileNames& names,
                            const RunSettings& settings) {
-    // The header draws no box; the file names in it must reach the terminal
-    // exactly as the user gave them.
-    std::string text = emulation_header_text(version, version_string, names.input_name, names.output_name,
-                                             settings, static_cast<uint32_t>(settings.output_rate));
+    // The header draws no box; the file names in it reach a front end exactly
+    // as the user gave them, and a terminal with its control bytes escaped.
+    const bool terminal = isatty(STDOUT_FILENO) == 1;
+    const std::string input = displayed_name(emulated_input_name(names.input_name), terminal);
+    const std::string output = displayed_name(emulated_output_name(names.output_name), terminal);
+    std::string text = emulation_header_text(version, version_string, input.c_str(), output.c_str(), settings,
+                                             static_cast<uint32_t>(settings.output_rate));
     console_write_raw(text.data(), text.size());
 }
 
@@ -144,9 +150,9 @@ void show_progress(void* context, uint64_t bytes_read) {
     console_flush();
 }
 
-void show_run_complete(const RunSettings& settings) {
+void show_run_complete(const RunSettings& settings, bool lame_tag) {
     // Front ends take "Writing LAME Tag...done" as the sign that the file is
     // complete, so these lines come only once it truly is.
-    console_write_text(settings.gui ? gui_closing_lines_text(settings) : std::string(kCompletionPrompt));
+    console_write_text(settings.gui ? gui_closing_lines_text(settings, lame_tag) : std::string(kCompletionPrompt));
     console_flush();
 }

@@ -18,7 +18,7 @@ void console_write(const char* bytes, std::size_t length);
 void console_flush();
 
 // Bytes exactly as given, for text that is not the program's own (file names),
-// which must reach the terminal untouched.
+// which must reach a front end untouched.
 void console_write_raw(const char* bytes, std::size_t length);
 
 // A help page and its prompt; the wait for Enter is the caller's.
@@ -50,5 +50,6 @@ void show_progress(void* display, uint64_t bytes_read);
 // Milliseconds since the program started.
 uint64_t program_clock_ms();
 
-// Under -GUI the three closing lines; otherwise the prompt before the last wait for Enter.
-void show_run_complete(const RunSettings& settings);
+// Under -GUI the closing lines (the last of them only when a LAME tag was
+// written into a file: `lame_tag`); otherwise the prompt before the last wait for Enter.
+void show_run_complete(const RunSettings& settings, bool lame_tag);

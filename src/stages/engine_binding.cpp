@@ -1,18 +1,24 @@
 #include "stages/engine_binding.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "decisions/name_display.h"
 #include "decisions/screen_texts.h"
 #include "stages/library_search.h"
 
 
 bool bind_engine(const char* program_path, EngineBinding& engine) {
     EngineApi& api = engine.api;
-    engine.library = load_program_library(program_path, kEngineFileName);
+    std::string reason;
+    engine.library = load_program_library(program_path, kEngineFileName, reason);
     if (engine.library == nullptr) {
         std::fputs("KOVA MP3 Encoder could not find the lame_enc.dll file.", stderr);
+        // A file was there but did not load: say why, as "could not find" does not.
+        if (!reason.empty()) std::fprintf(stderr, "\n  %s\n", displayed_name(reason.c_str(), isatty(STDERR_FILENO) == 1).c_str());
         return false;
     }
     // All are looked up before any is tested: the six are bound whole or not
@@ -43,7 +49,8 @@ bool bind_engine(const char* program_path, EngineBinding& engine) {
 }
 
 bool write_vbr_header(const EngineBinding& engine, const char* output_name) {
-    if (engine.api.write_vbr_header(output_name) == 0) return true;
+    const EngineResult result = engine.api.write_vbr_header(output_name);
+    if (result == 0 || result == kEngineNoVbrHeader) return true;
     // A regular file without its VBR header is not complete.
     std::fputs(kOutputWriteError, stderr);
     return false;

@@ -1,7 +1,8 @@
 // The wait for Enter. Keys come from the controlling terminal, not from
 // standard input (which may be a file or a pipe): the terminal is switched to
 // reading single keys without echo, and its settings are put back as they
-// were when the wait ends, also when a signal ends the program meanwhile.
+// were when the wait ends, when a signal ends the program meanwhile, and when
+// one stops it (Ctrl-Z); on continuing (fg), single keys again.
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -11,52 +12,104 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "decisions/ending_signals.h"
 #include "stages/key_wait.h"
 
 namespace {
 
-// What the signal handler needs to put the terminal back.
+// What the signal handlers need to put the terminal back and to take it again.
 volatile sig_atomic_t g_wait_active = 0;
 int g_terminal = -1;
 termios g_saved_settings;
+termios g_key_settings;
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// The handlers of the wait, and what each signal had before the wait.
+constexpr int kMaxSignals = 128;
+struct sigaction g_previous[kMaxSignals];
+bool g_installed[kMaxSignals];
+
+void restore_terminal() {
+    if (g_wait_active) tcsetattr(g_terminal, TCSANOW, &g_saved_settings);
+}
+
+// Only while the program has the terminal: from the background, setting it
+// would stop the program (SIGTTOU). The read then stops it, and the continue
+// after fg comes back here.
+void take_keys() {
+    if (g_wait_active && tcgetpgrp(g_terminal) == getpgrp()) tcsetattr(g_terminal, TCSANOW, &g_key_settings);
+}
+
+void unblock(int signal_number) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 void restore_and_end(int signal_number) {
-    if (g_wait_active) tcsetattr(g_terminal, TCSANOW, &g_saved_settings);
-    // End as the signal would have ended the program without us.
+    restore_terminal();
+    // Whoever handled the signal before the wait (the output's clean-up, or
+    // the default action) ends the program now.
+    if (signal_number < kMaxSignals && g_installed[signal_number])
+        sigaction(signal_number, &g_previous[signal_number], nullptr);
+    unblock(signal_number);
+    raise(signal_number);
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     sigaction(signal_number, &default_action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal_number);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(signal_number);
     _exit(128 + signal_number);
 }
 
-// Installs the handler for each ending signal that is not ignored (a program
-// started with SIGHUP ignored, as by nohup, keeps ignoring it).
-void catch_ending_signals(struct sigaction (&previous)[kEndingSignalCount], bool (&installed)[kEndingSignalCount]) {
-    struct sigaction action = {};
-    action.sa_handler = restore_and_end;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : kEndingSignals) sigaddset(&action.sa_mask, signal_number);
-    for (int i = 0; i < kEndingSignalCount; ++i) {
-        installed[i] = false;
-        if (sigaction(kEndingSignals[i], nullptr, &previous[i]) != 0) continue;
-        if (previous[i].sa_handler == SIG_IGN) continue;
-        installed[i] = sigaction(kEndingSignals[i], &action, nullptr) == 0;
-    }
+// Ctrl-Z: the terminal as the shell expects it while the program is stopped.
+void restore_and_stop(int signal_number) {
+    const int saved_errno = errno;
+    restore_terminal();
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction ours;
+    sigaction(signal_number, &default_action, &ours);
+    unblock(signal_number);
+    raise(signal_number);
+    // Continued.
+    sigaction(signal_number, &ours, nullptr);
+    take_keys();
+    errno = saved_errno;
 }
 
-void release_ending_signals(const struct sigaction (&previous)[kEndingSignalCount],
-                            const bool (&installed)[kEndingSignalCount]) {
-    for (int i = 0; i < kEndingSignalCount; ++i) {
-        if (installed[i]) sigaction(kEndingSignals[i], &previous[i], nullptr);
+void continued(int) {
+    const int saved_errno = errno;
+    take_keys();
+    errno = saved_errno;
+}
+
+void install(int signal_number, void (*handler)(int), bool unless_ignored) {
+    if (signal_number >= kMaxSignals) return;
+    g_installed[signal_number] = false;
+    if (sigaction(signal_number, nullptr, &g_previous[signal_number]) != 0) return;
+    // A program started with a signal ignored (SIGHUP under nohup) keeps ignoring it.
+    if (unless_ignored && g_previous[signal_number].sa_handler == SIG_IGN) return;
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int ending : kEndingSignals) sigaddset(&action.sa_mask, ending);
+    g_installed[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
+}
+
+void catch_signals() {
+    for (int signal_number : kEndingSignals) install(signal_number, restore_and_end, true);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        install(signal_number, restore_and_end, true);
+    install(SIGTSTP, restore_and_stop, true);
+    install(SIGCONT, continued, false);
+}
+
+void release_signals() {
+    for (int signal_number = 1; signal_number < kMaxSignals; ++signal_number) {
+        if (g_installed[signal_number]) sigaction(signal_number, &g_previous[signal_number], nullptr);
+        g_installed[signal_number] = false;
     }
 }
 
@@ -74,20 +127,20 @@ void wait_for_enter() {
         return;
     }
 
-    g_terminal = terminal;
-    g_saved_settings = saved;
-    struct sigaction previous[kEndingSignalCount];
-    bool installed[kEndingSignalCount];
-    catch_ending_signals(previous, installed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_wait_active = 1;
-
     termios keys = saved;
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     // Without this translation Enter arrives as the carriage return itself.
     keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IGNCR | INLCR);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
+
+    g_terminal = terminal;
+    g_saved_settings = saved;
+    g_key_settings = keys;
+    catch_signals();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_wait_active = 1;
+
     if (tcsetattr(terminal, TCSANOW, &keys) == 0) {
         for (;;) {
             char key = 0;
@@ -100,9 +153,16 @@ void wait_for_enter() {
         }
     }
 
+    // No handler may take the keys again, nor end the program between the
+    // settings put back and the handlers given back.
+    sigset_t all;
+    sigset_t previous_mask;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_mask);
     tcsetattr(terminal, TCSANOW, &saved);
     g_wait_active = 0;
-    release_ending_signals(previous, installed);
+    release_signals();
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     g_terminal = -1;
     close(terminal);
 }

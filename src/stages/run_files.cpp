@@ -1,13 +1,14 @@
 #include "stages/run_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "decisions/name_display.h"
 #include "decisions/screen_texts.h"
 #include "decisions/audio_format.h"
 
@@ -16,6 +17,8 @@ namespace {
 bool is_standard_stream(const char* name) { return std::strcmp(name, kStandardStream) == 0; }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string shown_on_errors(const char* name) { return displayed_name(name, isatty(STDERR_FILENO) == 1); }
 
 }  // namespace
 
@@ -28,9 +31,11 @@ void program_path(const char* fallback, char (&path)[PATH_MAX]) {
     }
 }
 
-void ensure_standard_descriptors() {
+void prepare_standard_streams(RunFiles& files) {
+    bool closed[3] = {};
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        closed[descriptor] = true;
         // The lowest free descriptor is the one that is closed.
         int opened = open("/dev/null", O_RDWR);
         if (opened >= 0 && opened != descriptor) {
@@ -38,6 +43,11 @@ void ensure_standard_descriptors() {
             close(opened);
         }
     }
+    files.standard_input_closed = closed[0];
+    files.standard_output_closed = closed[1];
+    // Each text is one write at once; the screen texts are few and the
+    // progress line is flushed after every chunk anyway.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 void give_standard_output_to_the_mp3(RunFiles& files) {
@@ -49,9 +59,20 @@ void give_standard_output_to_the_mp3(RunFiles& files) {
 }
 
 bool open_input_file(const FileNames& names, RunFiles& files) {
-    files.input = is_standard_stream(names.input_name) ? stdin : std::fopen(names.input_name, "rb");
+    if (is_standard_stream(names.input_name)) {
+        if (files.standard_input_closed) {
+            std::fputs("  Cannot read the input from standard input: it is closed", stderr);
+            return false;
+        }
+        files.input = stdin;
+        return true;
+    }
+    files.input = std::fopen(names.input_name, "rb");
     if (files.input == nullptr) {
-        std::fprintf(stderr, " Could not find %s", names.input_name);
+        const int reason = errno;
+        std::fprintf(stderr, " Could not find %s", shown_on_errors(names.input_name).c_str());
+        // "Could not find" says all for a name that is not there; anything else gets its reason.
+        if (reason != ENOENT) std::fprintf(stderr, "\n  %s\n", std::strerror(reason));
         return false;
     }
     return true;
@@ -72,55 +93,8 @@ bool output_spares_input(const FileNames& names, const RunFiles& files) {
     bool output_known = is_standard_stream(names.output_name) ? fstat(files.mp3_standard_output, &output_info) == 0
                                                                 : stat(names.output_name, &output_info) == 0;
     if (fstat(fileno(files.input), &input_info) == 0 && output_known && same_file(input_info, output_info)) {
-        std::fprintf(stderr, " Output file would overwrite the input file %s", names.output_name);
-        return false;
-    }
-    return true;
-}
-
-bool open_output_file(const FileNames& names, RunFiles& files) {
-    const bool standard_output = is_standard_stream(names.output_name);
-    // Not truncated on opening: another run may be writing this file.
-    int descriptor = standard_output ? files.mp3_standard_output
-                                     : open(names.output_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    struct stat info;
-    if (descriptor < 0 || fstat(descriptor, &info) != 0) {
-        if (descriptor >= 0) close(descriptor);
-        std::fprintf(stderr, " Error creating file %s", names.output_name);
-        return false;
-    }
-    // Standard output redirected to a file holds a whole MP3 only when it begins
-    // there: not after what the file held (">>" onto a file that is not empty).
-    const bool appending = (fcntl(descriptor, F_GETFL) & O_APPEND) != 0 && info.st_size != 0;
-    files.output_rewritable = S_ISREG(info.st_mode) &&
-                              (!standard_output || (lseek(descriptor, 0, SEEK_CUR) == 0 && !appending));
-    files.output_lock = -1;
-    if (files.output_rewritable) {
-        // flock, not fcntl locks: those would end when the engine closes its
-        // own descriptor of the file after writing the VBR header.
-        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            close(descriptor);
-            std::fprintf(stderr, "  Output file is in use by another run: %s\n", names.output_name);
-            return false;
-        }
-        // The shell has truncated a redirected standard output already.
-        if (!standard_output && ftruncate(descriptor, 0) != 0) {
-            close(descriptor);
-            std::fprintf(stderr, " Error creating file %s", names.output_name);
-            return false;
-        }
-        // A second descriptor of the same open file keeps the lock once the stream is closed.
-        files.output_lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-    }
-    if (!standard_output) {
-        std::snprintf(files.output_path, sizeof files.output_path, "%s", names.output_name);
-    } else if (files.output_rewritable) {
-        std::snprintf(files.output_path, sizeof files.output_path, "/proc/self/fd/%d", files.output_lock);
-    }
-    files.output = fdopen(descriptor, standard_output ? "wb" : "wb+");
-    if (files.output == nullptr) {
-        close(descriptor);
-        std::fprintf(stderr, " Error creating file %s", names.output_name);
+        std::fprintf(stderr, " Output file would overwrite the input file %s",
+                     shown_on_errors(names.output_name).c_str());
         return false;
     }
     return true;
@@ -136,9 +110,4 @@ bool close_run_files(RunFiles& files) {
     files.output = nullptr;
     if (!output_complete) std::fputs(kOutputWriteError, stderr);
     return output_complete;
-}
-
-void release_output_lock(RunFiles& files) {
-    if (files.output_lock >= 0) close(files.output_lock);
-    files.output_lock = -1;
 }

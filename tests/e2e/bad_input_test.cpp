@@ -73,9 +73,9 @@ TEST(BadInput, IsRefusedClearlyAndLosesNothing) {
              chmod((d + "/in.wav").c_str(), 0);
              chmod(d.c_str(), 0777);  // the user may create files here, but not read the input
          },
-         {"-GUI", "in.wav", "out.mp3"}, kFailure, "", " Could not find in.wav", nullptr, true, true},
+         {"-GUI", "in.wav", "out.mp3"}, kFailure, "", " Could not find in.wav\n  Permission denied\n", nullptr, true, true},
         {"output folder missing", [](const std::string& d) { kt::write_file(d + "/in.wav", kt::wav_file({}, samples(100))); },
-         {"-GUI", "in.wav", "nowhere/out.mp3"}, kFailure, "", " Error creating file nowhere/out.mp3", nullptr},
+         {"-GUI", "in.wav", "nowhere/out.mp3"}, kFailure, "", " Error creating file nowhere/out.mp3\n  No such file or directory\n", nullptr},
         {"output links to the input", [](const std::string& d) {
              kt::write_file(d + "/in.wav", kt::wav_file({}, samples(100)));
              symlink("in.wav", (d + "/out.mp3").c_str());

@@ -48,17 +48,19 @@ const std::string kOldBytes = "an earlier run's MP3";
 TEST(FilesKept, OutputLockedByAnotherIsLeftAlone) {
     struct Case {
         const char* output_arg;
+        const char* locked;  // the file whose lock another run holds
         const char* why;
     } cases[] = {
-        {"out.mp3", "the output named as it is"},
-        {"out.wav", "the message names the output as the .mp3 rule made it"},
+        {"out.mp3", ".out.mp3.kovex-lock", "a named run's lock, beside the output"},
+        {"out.wav", ".out.mp3.kovex-lock", "the message names the output as the .mp3 rule made it"},
+        {"out.mp3", "out.mp3", "a run writing the file through a redirection locks the file itself"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ProgramFolder folder(Engine::fake);
         kt::write_file(folder.dir.file("in.wav"), kt::wav_file({}, counting_samples(5000)));
         kt::write_file(folder.dir.file("out.mp3"), kOldBytes);
-        int held = open(folder.dir.file("out.mp3").c_str(), O_RDWR | O_CLOEXEC);
+        int held = open(folder.dir.file(c.locked).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(held, 0);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
         RunResult result = run(folder, {"-GUI", "in.wav", c.output_arg}, {{"FAKE_ENGINE_LOG", folder.dir.file("engine.log")}});
@@ -216,7 +218,9 @@ TEST(FilesKept, OutputThatHoldsNoTagCompletes) {
         RunResult result = run(folder, args, {{"FAKE_ENGINE_VBR_HEADER_ERROR", "5"}});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(contains(result.out, c.gui ? "Writing LAME Tag...done\n" : "Encoding Process is complete"));
+        // No tag was written, so under -GUI no line says so, as LAME says none onto a pipe.
+        EXPECT_TRUE(contains(result.out, c.gui ? "LR: 303 (100.0%)\n\n" : "Encoding Process is complete"));
+        EXPECT_FALSE(contains(result.out, "Writing LAME Tag"));
         if (reader >= 0) {
             std::string received;
             char buffer[65536];

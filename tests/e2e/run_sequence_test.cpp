@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,18 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The engine log's lines, with the name by which the engine reopened the MP3
+// (the program's own descriptor of it, whose number varies) said in words.
+std::vector<std::string> calls_of(const std::string& log) {
+    std::vector<std::string> lines = lines_of(log);
+    const std::string prefix = "beWriteVBRHeader name=/proc/self/fd/";
+    for (std::string& line : lines) {
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        line = "beWriteVBRHeader name=<own descriptor>" + line.substr(line.find(' ', prefix.size()));
+    }
     return lines;
 }
 
@@ -82,9 +95,9 @@ TEST(RunSequence, StreamsSamplesFromByte44InChunksAndFinishesTheFile) {
         "beDeinitStream handle=24301",
         "beCloseStream handle=24301",
         // three chunks of 16 bytes and 8 flushed bytes, all on disk before the header call
-        "beWriteVBRHeader name=out.mp3 size=56",
+        "beWriteVBRHeader name=<own descriptor> size=56",
     };
-    EXPECT_EQ(lines_of(fake.log()), expected_calls);
+    EXPECT_EQ(calls_of(fake.log()), expected_calls);
     EXPECT_EQ(kt::read_file(out_path), std::string(16, '\1') + std::string(16, '\2') + std::string(16, '\3') +
                                            std::string(8, 'F'));
 }
@@ -94,9 +107,9 @@ TEST(RunSequence, HeaderOnlyInputStillCompletes) {
     kt::write_file(fake.folder.dir.file("in.wav"), kt::wav_file({}, ""));
     RunResult result = fake.run({"-GUI", "in.wav", "out.mp3"});
     ASSERT_EQ(result.status, 0);
-    EXPECT_EQ(lines_of(fake.log()),
+    EXPECT_EQ(calls_of(fake.log()),
               (std::vector<std::string>{"beVersion", "beInitStream", "beDeinitStream handle=24301",
-                                        "beCloseStream handle=24301", "beWriteVBRHeader name=out.mp3 size=8"}));
+                                        "beCloseStream handle=24301", "beWriteVBRHeader name=<own descriptor> size=8"}));
 }
 
 TEST(RunSequence, GuiClosingLinesComeOnlyAfterTheFileIsComplete) {
@@ -135,69 +148,71 @@ std::string without_allocator_warnings(const std::string& err) {
 #endif
 }
 
-// Every early exit: the message, where it goes, the status and what is left on disk.
-TEST(RunSequence, EarlyExitsReportOnceAndLeaveWhatWasWritten) {
-    constexpr int kNoFile = -1;
+// Every early exit: the message, where it goes, the status, and nothing left
+// on disk: no output, or the one there before with every byte, and no work file.
+TEST(RunSequence, EarlyExitsReportOnceAndLeaveTheOutputAsItWas) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> env;
         std::string out;  // expected standard output ("*" = not checked)
         std::string err;
-        int chunks_on_disk;  // the 16-byte chunks the output holds, or kNoFile
         bool stream_closed;  // a failed chunk or flush closes the stream before its message
     } cases[] = {
-        {"one switch", {"-GUI"}, {}, "Cannot accept kovex [switch]", "", kNoFile, false},
-        {"switches only", {"-b", "128"}, {}, "Cannot accept kovex [switches]", "", kNoFile, false},
-        {"missing input", {"-GUI", "missing.wav", "out.mp3"}, {}, "", " Could not find missing.wav", kNoFile, false},
+        {"one switch", {"-GUI"}, {}, "Cannot accept kovex [switch]", "", false},
+        {"switches only", {"-b", "128"}, {}, "Cannot accept kovex [switches]", "", false},
+        {"missing input", {"-GUI", "missing.wav", "out.mp3"}, {}, "", " Could not find missing.wav", false},
         {"output folder missing", {"-GUI", "in.wav", "nowhere/out.wav"}, {}, "",
-         " Error creating file nowhere/out.mp3", kNoFile, false},
+         " Error creating file nowhere/out.mp3\n  No such file or directory\n", false},
         {"open stream fails", {"-GUI", "in.wav", "out.mp3"}, {{"FAKE_ENGINE_INIT_ERROR", "4"}}, "*",
-         "  Error opening encoding stream (4)", 0, false},
+         "  Error opening encoding stream (4)", false},
         {"buffer too large", {"-GUI", "in.wav", "out.mp3"}, {{"FAKE_ENGINE_BUFFER_SIZE", "4294967295"}}, "*",
-         "", 0, false},
+         "", false},
         {"first chunk fails", {"-GUI", "in.wav", "out.mp3"}, {{"FAKE_ENGINE_CHUNK_ERROR_AT", "1"}}, "*",
-         "beEncodeChunk() failed (7)", 0, true},
+         "beEncodeChunk() failed (7)", true},
         {"middle chunk fails", {"-GUI", "in.wav", "out.mp3"}, {{"FAKE_ENGINE_CHUNK_ERROR_AT", "2"}}, "*",
-         "beEncodeChunk() failed (7)", 1, true},
+         "beEncodeChunk() failed (7)", true},
         {"last chunk fails", {"-GUI", "in.wav", "out.mp3"},
          {{"FAKE_ENGINE_CHUNK_ERROR_AT", "3"}, {"FAKE_ENGINE_CHUNK_ERROR", "4294967295"}}, "*",
-         "beEncodeChunk() failed (4294967295)", 2, true},
+         "beEncodeChunk() failed (4294967295)", true},
         {"flush fails", {"-GUI", "in.wav", "out.mp3"}, {{"FAKE_ENGINE_DEINIT_ERROR", "3000000000"}}, "*",
-         "  Exit Stream failed (3000000000)", 3, true},
+         "  Exit Stream failed (3000000000)", true},
     };
+    const std::string old_bytes = "an earlier run's MP3";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeRun fake;
-        std::vector<std::pair<std::string, std::string>> env = c.env;
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (existing ? ", over an existing out.mp3" : ""));
+            FakeRun fake;
+            std::vector<std::pair<std::string, std::string>> env = c.env;
 #ifdef KOVEX_SANITIZED
-        // The sanitizers' allocator refuses the 4 GiB buffer instead of an address-space limit.
-        env.emplace_back("ASAN_OPTIONS", "halt_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=1024");
+            // The sanitizers' allocator refuses the 4 GiB buffer instead of an address-space limit.
+            env.emplace_back("ASAN_OPTIONS", "halt_on_error=1:detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=1024");
 #else
-        // Room for the program, not for a 4 GiB buffer.
-        fake.address_space_limit = 1ul << 30;
+            // Room for the program, not for a 4 GiB buffer.
+            fake.address_space_limit = 1ul << 30;
 #endif
-        // 5000 values: chunks of 2304, 2304 and 392.
-        kt::write_file(fake.folder.dir.file("in.wav"), kt::wav_file({}, counting_samples(5000)));
-        RunResult result = fake.run(c.args, env);
-        EXPECT_EQ(result.status, kFailure);
-        if (c.out != "*") {
-            EXPECT_EQ(result.out, c.out);
+            // 5000 values: chunks of 2304, 2304 and 392.
+            kt::write_file(fake.folder.dir.file("in.wav"), kt::wav_file({}, counting_samples(5000)));
+            std::string output_path = fake.folder.dir.file("out.mp3");
+            if (existing) kt::write_file(output_path, old_bytes);
+            RunResult result = fake.run(c.args, env);
+            EXPECT_EQ(result.status, kFailure);
+            if (c.out != "*") {
+                EXPECT_EQ(result.out, c.out);
+            }
+            EXPECT_EQ(without_allocator_warnings(result.err), c.err);
+            if (existing) {
+                EXPECT_EQ(kt::read_file(output_path), old_bytes);
+            } else {
+                EXPECT_FALSE(kt::file_exists(output_path));
+            }
+            EXPECT_EQ(kt::work_files_in(fake.folder.dir.path()), std::vector<std::string>{});
+            if (std::string(c.name) == "buffer too large") {
+                EXPECT_NE(result.out.find("  Out of memory"), std::string::npos);
+            }
+            EXPECT_EQ(fake.log().find("beWriteVBRHeader"), std::string::npos);
+            EXPECT_EQ(fake.log().find("beCloseStream") != std::string::npos, c.stream_closed);
         }
-        EXPECT_EQ(without_allocator_warnings(result.err), c.err);
-        std::string output_path = fake.folder.dir.file("out.mp3");
-        if (c.chunks_on_disk == kNoFile) {
-            EXPECT_FALSE(kt::file_exists(output_path));
-        } else {
-            std::string expected;
-            for (int chunk = 1; chunk <= c.chunks_on_disk; ++chunk) expected += std::string(16, static_cast<char>(chunk));
-            EXPECT_EQ(kt::read_file(output_path), expected);
-        }
-        if (std::string(c.name) == "buffer too large") {
-            EXPECT_NE(result.out.find("  Out of memory"), std::string::npos);
-        }
-        EXPECT_EQ(fake.log().find("beWriteVBRHeader"), std::string::npos);
-        EXPECT_EQ(fake.log().find("beCloseStream") != std::string::npos, c.stream_closed);
     }
 }
 
@@ -207,29 +222,57 @@ TEST(RunSequence, ChunksWithoutBytesWriteNothingAndComplete) {
     RunResult result = fake.run({"-GUI", "in.wav", "out.mp3"}, {{"FAKE_ENGINE_ZERO_BYTES", "1"}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(kt::read_file(fake.folder.dir.file("out.mp3")), "");
-    EXPECT_NE(fake.log().find("beWriteVBRHeader name=out.mp3 size=0"), std::string::npos);
+    EXPECT_NE(fake.log().find("beWriteVBRHeader name=/proc/self/fd/"), std::string::npos);
+    EXPECT_NE(fake.log().find(" size=0\n"), std::string::npos);
 }
 
 TEST(RunSequence, EngineThatCannotBeBound) {
+    // An engine file that is there but does not load gets the system's reason
+    // on a line of its own: "could not find" alone would mislead.
+    const std::string kCannotFind = "KOVA MP3 Encoder could not find the lame_enc.dll file.";
     struct Case {
         const char* name;
-        std::string engine;  // "" for none
+        std::function<void(const std::string& engine_path)> make;  // nullptr: no engine file
+        bool unprivileged;
         std::string out;
-        std::string err;
+        std::string err;  // its beginning
+        std::string reason;  // in the line after it
     } cases[] = {
-        {"no engine", "", "", "KOVA MP3 Encoder could not find the lame_enc.dll file."},
-        {"an entry point missing", KOVEX_INCOMPLETE_ENGINE,
-         "LAME MP3 Engine appears to be incompatible with this interface.", ""},
+        {"no engine", nullptr, false, "", kCannotFind, ""},
+        {"an entry point missing",
+         [](const std::string& path) { std::filesystem::copy_file(KOVEX_INCOMPLETE_ENGINE, path); }, false,
+         "LAME MP3 Engine appears to be incompatible with this interface.", "", ""},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, false, "", kCannotFind,
+         "Is a directory"},
+        {"not a library", [](const std::string& path) { kt::write_file(path, std::string(4096, 'x')); }, false, "",
+         kCannotFind, "invalid ELF header"},
+        {"unreadable", [](const std::string& path) {
+             std::filesystem::copy_file(KOVEX_REAL_ENGINE, path);
+             chmod(path.c_str(), 0);
+         },
+         true, "", kCannotFind, "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramFolder folder(Engine::none);
-        if (!c.engine.empty()) std::filesystem::copy_file(c.engine, folder.dir.file("lame_enc.dll"));
+        if (c.make) c.make(folder.dir.file("lame_enc.dll"));
         kt::write_file(folder.dir.file("in.wav"), kt::wav_file({}, counting_samples(10)));
-        RunResult result = kt::run_program(folder.program, {"in.wav", "out.mp3"});
+        RunOptions options;
+        options.as_unprivileged_user = c.unprivileged;
+        if (c.unprivileged) chmod(folder.dir.path().c_str(), 0777);
+        RunResult result = kt::run_program(folder.program, {"in.wav", "out.mp3"}, options);
         EXPECT_EQ(result.status, kFailure);
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, c.err);
+        if (c.reason.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        } else {
+            const std::vector<std::string> lines = lines_of(result.err);
+            ASSERT_EQ(lines.size(), 2u) << result.err;
+            EXPECT_EQ(lines[0], c.err);
+            EXPECT_EQ(lines[1].substr(0, 2), "  ");
+            EXPECT_NE(lines[1].find(c.reason), std::string::npos) << lines[1];
+            EXPECT_EQ(result.err.back(), '\n');
+        }
         EXPECT_FALSE(kt::file_exists(folder.dir.file("out.mp3")));
     }
 }

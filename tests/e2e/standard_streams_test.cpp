@@ -191,7 +191,7 @@ TEST(StandardInput, RedirectedFileIsReadAsAFile) {
     RunResult named = run(folder, {"-GUI", "in.wav", "named.mp3"});
     ASSERT_EQ(named.status, 0);
     EXPECT_EQ(kt::without_times(redirected.out),
-              kt::without_times(replaced(named.out, "Encoding in.wav to named.mp3", "Encoding - to out.mp3")));
+              kt::without_times(replaced(named.out, "Encoding in.wav to named.mp3", "Encoding <stdin> to out.mp3")));
 }
 
 TEST(StandardInput, FormatAfterTheSamplesOnAPipeIsRefusedWithTheLibrarysReason) {
@@ -242,7 +242,7 @@ TEST(StandardInput, KnownLengthGivesTheScreenOfTheFileByName) {
             ASSERT_EQ(from_pipe.status, 0) << from_pipe.err;
             ASSERT_EQ(by_name.status, 0) << by_name.err;
             const std::string got = kt::without_times(from_pipe.out);
-            const std::string want = kt::without_times(replaced(by_name.out, "Encoding in.wav to", "Encoding - to"));
+            const std::string want = kt::without_times(replaced(by_name.out, "Encoding in.wav to", "Encoding <stdin> to"));
             EXPECT_TRUE(got == want) << kt::first_screen_difference(got, want);
             EXPECT_EQ(parts_of(got).progress.size(), 11u);
         }
@@ -284,7 +284,7 @@ TEST(StandardInput, UnknownLengthLeavesOutOnlyWhatNeedsTheSize) {
             ASSERT_EQ(by_name.status, 0) << by_name.err;
 
             // The file's screen, its estimate line gone as for VBR and every progress line the unsized one.
-            ScreenParts want = parts_of(kt::without_times(replaced(by_name.out, "Encoding in.wav to", "Encoding - to")));
+            ScreenParts want = parts_of(kt::without_times(replaced(by_name.out, "Encoding in.wav to", "Encoding <stdin> to")));
             want.before = std::regex_replace(want.before, std::regex(R"(  Estimated Output Size = [0-9.]+Mb\n)"), "\n");
             for (std::size_t i = 0; i < want.progress.size(); ++i)
                 want.progress[i] = unsized_line(std::min((i + 1) * kChunkBytes, samples.size()));
@@ -361,9 +361,12 @@ TEST(StandardOutput, CarriesTheMp3AloneAndTheScreenGoesToStandardError) {
             ASSERT_EQ(to_file.err, "  Ignoring unknown switch --nohist\n");
             EXPECT_TRUE(to_stdout.out == fake_mp3(10)) << "screen text among the MP3's bytes";
             const std::string got = kt::without_times(to_stdout.err);
+            // No LAME tag goes into a pipe, and no line says one did.
             const std::string want = kt::without_times(
-                to_file.err + replaced(to_file.out, "Encoding in.wav to out.mp3",
-                                       input_piped ? "Encoding - to -" : "Encoding in.wav to -"));
+                to_file.err + replaced(replaced(to_file.out, "Encoding in.wav to out.mp3",
+                                                input_piped ? "Encoding <stdin> to <stdout>"
+                                                            : "Encoding in.wav to <stdout>"),
+                                       "Writing LAME Tag...done\n", ""));
             EXPECT_TRUE(got == want) << kt::first_screen_difference(got, want);
             EXPECT_FALSE(kt::file_exists(folder.dir.file("-"))) << "a file named -";
         }
@@ -430,14 +433,16 @@ TEST(StandardOutput, LameTagOnlyInARegularFileTheMp3Begins) {
         Redirect redirect;
         std::string before;  // what the file holds before the run
         std::string want;
+        bool tagged;  // "Writing LAME Tag...done" says so only then
     } cases[] = {
-        {"kovex -GUI in.wav - > o.mp3", {"-GUI", "in.wav", "-"}, Redirect::truncate, "an earlier MP3", named},
-        {"cat in.wav | kovex -GUI - - > o.mp3", {"-GUI", "-", "-"}, Redirect::truncate, "", named},
-        {"an empty file appended to: the MP3 still begins it", {"-GUI", "in.wav", "-"}, Redirect::append, "", named},
+        {"kovex -GUI in.wav - > o.mp3", {"-GUI", "in.wav", "-"}, Redirect::truncate, "an earlier MP3", named, true},
+        {"cat in.wav | kovex -GUI - - > o.mp3", {"-GUI", "-", "-"}, Redirect::truncate, "", named, true},
+        {"an empty file appended to: the MP3 still begins it", {"-GUI", "in.wav", "-"}, Redirect::append, "", named,
+         true},
         {"{ printf abc; kovex -GUI in.wav -; } > o.mp3: no tag, abc kept", {"-GUI", "in.wav", "-"},
-         Redirect::after_bytes, "abc", "abc" + bare},
+         Redirect::after_bytes, "abc", "abc" + bare, false},
         {"kovex -GUI in.wav - >> o.mp3 onto earlier bytes: no tag, the earlier bytes kept", {"-GUI", "in.wav", "-"},
-         Redirect::append, "abc", "abc" + bare},
+         Redirect::append, "abc", "abc" + bare, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -447,7 +452,7 @@ TEST(StandardOutput, LameTagOnlyInARegularFileTheMp3Begins) {
         options.stdout_redirect = c.redirect;
         RunResult result = run(folder, c.args, options);
         EXPECT_EQ(result.status, 0) << result.err.substr(result.err.rfind('\r') + 1);
-        EXPECT_NE(result.err.find("Writing LAME Tag...done\n"), std::string::npos);
+        EXPECT_EQ(result.err.find("Writing LAME Tag...done\n") != std::string::npos, c.tagged);
         const std::string got = kt::read_file(folder.dir.file("o.mp3"));
         EXPECT_EQ(got.size(), c.want.size());
         EXPECT_TRUE(got == c.want) << "not the expected MP3";
@@ -494,17 +499,39 @@ TEST(StandardOutput, PipeCarriesOnlyFramesThatDecodeToTheSameSamples) {
     EXPECT_NE(at, from_pipe.samples.end()) << "the file's samples are not in the pipe's MP3";
 }
 
-TEST(StandardOutput, ClosedStandardOutputCompletesWithoutAFile) {
-    // A closed standard output becomes /dev/null: the MP3 goes nowhere, and no file named "-" appears.
-    ProgramFolder folder(Engine::real);
-    kt::write_file(folder.dir.file("in.wav"), kt::wav_file(kt::pcm_format(2), kt::music_samples(11025, 2, 44100)));
-    RunOptions options;
-    options.closed_descriptors = {1};
-    RunResult result = run(folder, {"-GUI", "in.wav", "-"}, options);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("Encoding in.wav to -\n"), std::string::npos);
-    EXPECT_NE(result.err.find("Writing LAME Tag...done\n"), std::string::npos);
-    EXPECT_FALSE(kt::file_exists(folder.dir.file("-")));
+TEST(StandardStreams, ClosedOnesAreRefusedAndTouchNothing) {
+    // "-" cannot mean a stream that was closed when the program started: the
+    // MP3 would go to /dev/null, or an empty input would make an empty MP3.
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+        int closed;
+        std::string err_end;
+    } cases[] = {
+        {"kovex in.wav - >&-", {"-GUI", "in.wav", "-"}, 1, "  Cannot write the MP3 to standard output: it is closed"},
+        {"kovex in.wav - >&-, with the banner", {"in.wav", "-"}, 1,
+         "  Cannot write the MP3 to standard output: it is closed"},
+        {"kovex -r - out.mp3 <&-", {"-GUI", "-r", "-", "out.mp3"}, 0,
+         "  Cannot read the input from standard input: it is closed"},
+        {"kovex - out.mp3 <&-", {"-GUI", "-", "out.mp3"}, 0, "  Cannot read the input from standard input: it is closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ProgramFolder folder(Engine::fake);
+        kt::write_file(folder.dir.file("in.wav"), kt::wav_file(kt::pcm_format(2), counting_samples(3000)));
+        kt::write_file(folder.dir.file("out.mp3"), "an earlier MP3");
+        RunOptions options;
+        options.closed_descriptors = {c.closed};
+        options.env = {{"FAKE_ENGINE_LOG", folder.dir.file("engine.log")}};
+        RunResult result = run(folder, c.args, options);
+        EXPECT_EQ(result.status, kFailure);
+        ASSERT_GE(result.err.size(), c.err_end.size());
+        EXPECT_EQ(result.err.substr(result.err.size() - c.err_end.size()), c.err_end);
+        EXPECT_EQ(kt::read_file(folder.dir.file("out.mp3")), "an earlier MP3");
+        EXPECT_FALSE(kt::file_exists(folder.dir.file("-")));
+        EXPECT_EQ(kt::work_files_in(folder.dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(kt::read_file(folder.dir.file("engine.log")).find("beInitStream"), std::string::npos);
+    }
 }
 
 TEST(StandardOutput, InputAndOutputThatAreOneFileAreRefused) {

@@ -4,6 +4,7 @@
 // the boxes arrive in UTF-8 only when the locale says so.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -79,13 +80,17 @@ TEST(WaitForEnter, ReadsTheTerminalNotStandardInput) {
 TEST(WaitForEnter, SignalDuringTheWaitRestoresTheTerminalAndEndsAsTheSignalWould) {
     struct Case {
         int signal;
-        bool typed;  // Ctrl-C typed on the terminal rather than sent
+        const char* key;  // the key that sends it on the terminal, or nullptr to send it with kill
         const char* why;
     } cases[] = {
-        {SIGINT, true, "Ctrl-C at the prompt"},
-        {SIGINT, false, "SIGINT"},
-        {SIGTERM, false, "SIGTERM"},
-        {SIGHUP, false, "SIGHUP"},
+        {SIGINT, "\x03", "Ctrl-C at the prompt"},
+        {SIGQUIT, "\x1c", "Ctrl-\\ at the prompt"},
+        {SIGINT, nullptr, "SIGINT"},
+        {SIGTERM, nullptr, "SIGTERM"},
+        {SIGHUP, nullptr, "SIGHUP"},
+        {SIGUSR1, nullptr, "SIGUSR1"},
+        {SIGALRM, nullptr, "SIGALRM"},
+        {SIGPIPE, nullptr, "SIGPIPE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -94,8 +99,8 @@ TEST(WaitForEnter, SignalDuringTheWaitRestoresTheTerminalAndEndsAsTheSignalWould
         kt::start_on_pty(run, folder.program, {});
         std::size_t seen = 0;
         ASSERT_TRUE(kt::reach_wait(run, kt::help_prompt(1), seen));
-        if (c.typed) {
-            kt::send_keys(run, "\x03");
+        if (c.key != nullptr) {
+            kt::send_keys(run, c.key);
         } else {
             kill(run.pid, c.signal);
         }
@@ -104,6 +109,55 @@ TEST(WaitForEnter, SignalDuringTheWaitRestoresTheTerminalAndEndsAsTheSignalWould
         EXPECT_EQ(WTERMSIG(run.wait_status), c.signal);
         EXPECT_TRUE(kt::same_settings(kt::terminal_settings(run), run.initial));
     }
+}
+
+TEST(WaitForEnter, ContinuedWaitTakesSingleKeysAgain) {
+    // After Ctrl-Z and fg the shell has put its own settings back: a wait that
+    // went on reading lines would never see Enter's carriage return.
+    kt::ProgramFolder folder(kt::Engine::none);
+    kt::PtyRun run;
+    kt::start_on_pty(run, folder.program, {});
+    std::size_t seen = 0;
+    ASSERT_TRUE(kt::reach_wait(run, kt::help_prompt(1), seen));
+    ASSERT_EQ(tcsetattr(run.master, TCSANOW, &run.initial), 0);  // as the shell leaves it
+    kill(run.pid, SIGCONT);
+    ASSERT_TRUE(kt::wait_for_key_mode(run)) << "the wait did not take single keys again";
+    for (int page = 1; page <= 3; ++page) {
+        if (page > 1) {
+            ASSERT_TRUE(kt::reach_wait(run, kt::help_prompt(page), seen));
+        }
+        kt::send_keys(run, "\r");
+    }
+    ASSERT_TRUE(kt::finish(run));
+    ASSERT_TRUE(WIFEXITED(run.wait_status));
+    EXPECT_EQ(WEXITSTATUS(run.wait_status), 0);
+    EXPECT_TRUE(kt::same_settings(kt::terminal_settings(run), run.initial));
+}
+
+TEST(WaitForEnter, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    // Under a shell with job control, as a user runs it: the program stops
+    // with the terminal as it was, and after fg Enter ends the wait.
+    if (kt::shell("command -v bash >/dev/null") != 0) GTEST_SKIP() << "no bash to run the job";
+    kt::ProgramFolder folder(kt::Engine::none);
+    kt::PtyRun run;
+    kt::start_on_pty(run, "/bin/bash", {"--norc", "--noprofile", "-c",
+                                         "set -m; \"$0\"; echo \"stopped:$?\"; read line; fg; echo \"done:$?\"",
+                                         folder.program});
+    std::size_t seen = 0;
+    ASSERT_TRUE(kt::reach_wait(run, kt::help_prompt(1), seen));
+    kt::send_keys(run, "\x1a");
+    ASSERT_TRUE(kt::read_until(run, "stopped:148", seen)) << run.transcript;
+    EXPECT_TRUE(kt::same_settings(kt::terminal_settings(run), run.initial)) << "stopped with the terminal changed";
+    kt::send_keys(run, "\n");  // bash's read, then fg
+    ASSERT_TRUE(kt::wait_for_key_mode(run));
+    for (int page = 1; page <= 3; ++page) {
+        if (page > 1) {
+            ASSERT_TRUE(kt::reach_wait(run, kt::help_prompt(page), seen));
+        }
+        kt::send_keys(run, "\r");
+    }
+    ASSERT_TRUE(kt::read_until(run, "done:0", seen)) << run.transcript;
+    ASSERT_TRUE(kt::finish(run));
 }
 
 TEST(WaitForEnter, BoxesInUtf8OnlyWithAUtf8Locale) {

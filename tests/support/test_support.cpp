@@ -132,11 +132,15 @@ Spawned spawn_program(const std::string& program, const std::vector<std::string>
         // so one closed below is truly closed.
         dup2(in_fd, 0);
         dup2(out_fd, 1);
-        dup2(err_pipe[1], 2);
+        dup2(options.errors_into_output ? out_fd : err_pipe[1], 2);
         for (int fd : options.closed_descriptors) close(fd);
         if (options.as_unprivileged_user && geteuid() == 0) {
             // Permission bits bind only an ordinary user; root reads everything.
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+        }
+        if (options.file_size_limit != 0) {
+            rlimit limit{options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (options.address_space_limit != 0) {
             rlimit limit{options.address_space_limit, options.address_space_limit};
@@ -247,6 +251,17 @@ void write_file(const std::string& path, const std::string& bytes) {
 bool file_exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> work_files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        std::string name = entry.path().filename().string();
+        if (name.find(".kovex-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string wav_file(const WavFormat& format, const std::string& data) {

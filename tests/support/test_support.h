@@ -56,6 +56,8 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
     double timeout_seconds = 60;
     unsigned long address_space_limit = 0;                  // bytes; 0 for none
+    unsigned long file_size_limit = 0;                      // bytes a file may grow to, as `ulimit -f`; 0 for none
+    bool errors_into_output = false;                        // standard error is standard output, as `2>&1`
     bool as_unprivileged_user = false;                      // run as "nobody" when started as root
     int pipe_size = 0;                                      // bytes the output pipe holds; 0 for the default
     std::vector<int> closed_descriptors;                    // of 0, 1 and 2: closed when the program starts
@@ -106,6 +108,10 @@ int shell(const std::string& command);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+
+// The names in `folder` (not below it) of the files a run writes its output
+// under until it is complete (".<name>.kovex-..."), sorted.
+std::vector<std::string> work_files_in(const std::string& folder);
 
 // Little-endian WAV header fields, for fixtures.
 struct WavFormat {

@@ -17,6 +17,7 @@
 #include "stages/id3_tags.h"
 #include "stages/key_wait.h"
 #include "stages/run_files.h"
+#include "stages/tag_probe.h"
 #include "stages/wav_reader.h"
 
 int main(int argc, char** argv) {
@@ -44,7 +45,10 @@ int main(int argc, char** argv) {
         return -1;
     }
     const bool gui = request.switches.gui;
-    const bool tagged = any_tag(request.tags);
+    // The input's own tags are read by the tagger only when its headers show some.
+    const char* const tags_from =
+        request.tags_from_input && input_carries_tags(request.names.input_name) ? request.names.input_name : nullptr;
+    const bool tagged = any_tag(request.tags) || tags_from != nullptr;
     if (!bind_engine(own_path, engine)) return -1;
     if (tagged && !load_id3_tagger(own_path, tagger)) return -1;
     if (!gui) show_title_banner(engine.version, kVersionString);
@@ -71,7 +75,7 @@ int main(int argc, char** argv) {
         show_emulation_header(engine.version, kVersionString, request.names, settings);
     }
     // A stream that cannot be rewritten gets its tag before the first frame.
-    if (tagged && !files.output_rewritable && !write_id3_tag_to_stream(tagger, files.output, request.tags))
+    if (tagged && !files.output_rewritable && !write_id3_tag_to_stream(tagger, files.output, request.tags, tags_from))
         return -1;
     ProgressDisplay display = progress_display_for(settings, probe.input_size);
     if (!encode_samples(engine.api, config, files.input, files.output, sample_layout_of(probe, settings),
@@ -81,7 +85,7 @@ int main(int argc, char** argv) {
     // A pipe or a device has no VBR header to write; the tag follows the LAME tag.
     if (files.output_rewritable) {
         if (!write_vbr_header(engine, files.output_path)) return -1;
-        if (tagged && !write_id3_tag(tagger, files.output_path, request.tags)) return -1;
+        if (tagged && !write_id3_tag(tagger, files.output_path, request.tags, tags_from)) return -1;
     }
     release_output_lock(files);
     show_run_complete(settings);

@@ -20,8 +20,8 @@ bool load_id3_tagger(const char* program_path, Id3Tagger& tagger) {
         const char* name;
         void** slot;
     } kEntryPoints[] = {
-        {"kovexWriteId3Tag", reinterpret_cast<void**>(&tagger.api.write_tag)},
-        {"kovexWriteId3TagToStream", reinterpret_cast<void**>(&tagger.api.write_tag_to_stream)},
+        {"kovexWriteCarriedId3Tag", reinterpret_cast<void**>(&tagger.api.write_tag)},
+        {"kovexWriteCarriedId3TagToStream", reinterpret_cast<void**>(&tagger.api.write_tag_to_stream)},
     };
     bool bound = tagger.library != nullptr;
     for (const auto& entry : kEntryPoints) {
@@ -32,10 +32,11 @@ bool load_id3_tagger(const char* program_path, Id3Tagger& tagger) {
     return bound;
 }
 
-bool write_id3_tag(const Id3Tagger& tagger, const char* mp3_path, const TagFields& tags) {
-    return report(tagger.api.write_tag(mp3_path, &tags) == 0);
+bool write_id3_tag(const Id3Tagger& tagger, const char* mp3_path, const TagFields& tags, const char* carried_from) {
+    return report(tagger.api.write_tag(mp3_path, carried_from, &tags) == 0);
 }
 
-bool write_id3_tag_to_stream(const Id3Tagger& tagger, std::FILE* output, const TagFields& tags) {
-    return report(tagger.api.write_tag_to_stream(output, &tags) == 0);
+bool write_id3_tag_to_stream(const Id3Tagger& tagger, std::FILE* output, const TagFields& tags,
+                             const char* carried_from) {
+    return report(tagger.api.write_tag_to_stream(output, carried_from, &tags) == 0);
 }

@@ -3,6 +3,7 @@
 // and the ID3 tag of an MP3 as mutagen reads it back.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace kt {
@@ -14,6 +15,9 @@ struct TaggedInput {
     // (see id3_listing); the front cover is the fixture's cover.
     const char* listing;
 };
+
+// Test names and messages show the container.
+inline void PrintTo(const TaggedInput& input, std::ostream* out) { *out << input.container; }
 
 // FLAC with Vorbis comments and a PICTURE block; Ogg Vorbis with comments and
 // a picture comment; WAV with LIST INFO (ffmpeg) and an `id3 ` chunk with the

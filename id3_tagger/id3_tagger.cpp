@@ -86,26 +86,10 @@ struct Carried {
     ID3v2::AttachedPictureFrame* cover = nullptr;  // owned until the tag takes it
 };
 
-// The text chunks of a WAV file's LIST INFO and of an AIFF file, as property
-// keys. The first chunk of a key wins; the software that wrote the file
-// (ISFT) names no property of the MP3.
-struct ChunkKey {
-    const char* id;
-    const char* key;
-};
-constexpr ChunkKey kInfoChunks[] = {
-    {"INAM", "TITLE"},   {"IART", "ARTIST"},     {"IPRD", "ALBUM"},    {"ICRD", "DATE"},
-    {"IPRT", "TRACKNUMBER"}, {"ITRK", "TRACKNUMBER"}, {"IGNR", "GENRE"}, {"ICMT", "COMMENT"},
-    {"ICOP", "COPYRIGHT"},   {"IMUS", "COMPOSER"},    {"IWRI", "LYRICIST"}, {"IENG", "ENGINEER"},
-    {"ITCH", "ENCODEDBY"},   {"ILNG", "LANGUAGE"},    {"IMED", "MEDIA"},   {"IBPM", "BPM"},
-};
-constexpr ChunkKey kAiffChunks[] = {
-    {"NAME", "TITLE"}, {"AUTH", "ARTIST"}, {"(c) ", "COPYRIGHT"}, {"ANNO", "COMMENT"},
-};
-
-const char* key_of(const ChunkKey* table, std::size_t count, const ByteVector& id) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (id == ByteVector(table[i].id, 4)) return table[i].key;
+template <std::size_t N>
+const char* key_of(const CarriedTextChunk (&table)[N], const ByteVector& id) {
+    for (const CarriedTextChunk& chunk : table)
+        if (id == ByteVector(chunk.id, 4)) return chunk.key;
     return nullptr;
 }
 
@@ -129,7 +113,7 @@ void read_info_list(const ByteVector& list, PropertyMap& info) {
         const ByteVector id = list.mid(at, 4);
         const unsigned int length = list.toUInt(at + 4, false);
         if (length > list.size() - at - 8) break;
-        const char* key = key_of(kInfoChunks, sizeof kInfoChunks / sizeof kInfoChunks[0], id);
+        const char* key = key_of(kCarriedInfoChunks, id);
         const String text = chunk_text(list.mid(at + 8, length));
         if (key != nullptr && !text.isEmpty() && !info.contains(key)) info.insert(key, StringList(text));
         at += 8 + length + (length & 1);
@@ -157,7 +141,7 @@ struct AiffChunks : TagLib::RIFF::AIFF::File {
     PropertyMap text_chunks() {
         PropertyMap texts;
         for (unsigned int i = 0; i < chunkCount(); ++i) {
-            const char* key = key_of(kAiffChunks, sizeof kAiffChunks / sizeof kAiffChunks[0], chunkName(i));
+            const char* key = key_of(kCarriedAiffChunks, chunkName(i));
             if (key == nullptr) continue;
             const String text = chunk_text(chunkData(i));
             if (text.isEmpty()) continue;

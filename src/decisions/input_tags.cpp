@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tagger_interface/id3_tagger_api.h"
+
 namespace {
 
 bool starts_with(const unsigned char* bytes, std::size_t length, std::size_t at, const char* text) {
@@ -17,14 +19,19 @@ uint32_t big_endian(const unsigned char* bytes) {
     return static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
 }
 
-// The chunks TagLib reads tags from, besides the LIST chunk of type INFO.
-const char* const kRiffTagChunks[] = {"id3 ", "ID3 "};
-const char* const kAiffTagChunks[] = {"ID3 ", "id3 ", "NAME", "AUTH", "(c) ", "ANNO"};
+// The ID3 chunks TagLib reads tags from; the text chunks are the tagger's.
+const char* const kId3Chunks[] = {"id3 ", "ID3 "};
+
+bool is_id3_chunk(const unsigned char* id) {
+    for (const char* known : kId3Chunks)
+        if (std::memcmp(id, known, 4) == 0) return true;
+    return false;
+}
 
 template <std::size_t N>
-bool is_one_of(const unsigned char* id, const char* const (&ids)[N]) {
-    for (const char* known : ids)
-        if (std::memcmp(id, known, 4) == 0) return true;
+bool is_text_chunk(const unsigned char* id, const CarriedTextChunk (&chunks)[N]) {
+    for (const CarriedTextChunk& chunk : chunks)
+        if (std::memcmp(id, chunk.id, 4) == 0) return true;
     return false;
 }
 
@@ -57,17 +64,19 @@ uint64_t first_tag_header_offset(TagContainer container) { return container == T
 
 TagHeaderVerdict judge_tag_header(TagContainer container, uint64_t offset, const unsigned char* bytes,
                                   std::size_t length) {
-    TagHeaderVerdict verdict{false, true, offset};
+    TagHeaderVerdict verdict{false, true, offset, false, 0, 0, 0};
     switch (container) {
         case TagContainer::riff_wave:
         case TagContainer::aiff: {
             if (length < 8) return verdict;
             const bool riff = container == TagContainer::riff_wave;
             const uint32_t size = riff ? little_endian(bytes + 4) : big_endian(bytes + 4);
-            verdict.carries_tags = riff ? is_one_of(bytes, kRiffTagChunks) ||
-                                              (starts_with(bytes, length, 0, "LIST") &&
-                                               starts_with(bytes, length, 8, "INFO"))
-                                        : is_one_of(bytes, kAiffTagChunks);
+            const bool info = riff && starts_with(bytes, length, 0, "LIST") && starts_with(bytes, length, 8, "INFO");
+            verdict.carries_tags = is_id3_chunk(bytes) || (!riff && is_text_chunk(bytes, kCarriedAiffChunks));
+            verdict.read_body = info;
+            verdict.body_offset = offset + 8;
+            verdict.body_length = size < kInfoBytesRead ? size : kInfoBytesRead;
+            verdict.body_size = size;
             verdict.last = false;
             // A chunk of odd length is followed by a pad byte.
             verdict.next_offset = offset + 8 + size + (size & 1);
@@ -92,4 +101,16 @@ TagHeaderVerdict judge_tag_header(TagContainer container, uint64_t offset, const
             return verdict;
     }
     return verdict;
+}
+
+bool info_list_carries_tags(const unsigned char* body, std::size_t length, uint64_t whole_length) {
+    // Each field: an id, a little-endian length, the text and a pad byte after odd text.
+    uint64_t at = 4;
+    while (at + 8 <= length) {
+        const uint32_t text_length = little_endian(body + at + 4);
+        if (text_length > 0 && is_text_chunk(body + at, kCarriedInfoChunks)) return true;
+        at += 8 + static_cast<uint64_t>(text_length) + (text_length & 1);
+    }
+    // Fields beyond what was read are not known: the tagger judges them.
+    return length < whole_length && at + 8 <= whole_length;
 }

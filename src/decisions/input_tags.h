@@ -29,8 +29,23 @@ struct TagHeaderVerdict {
     bool carries_tags;
     bool last;             // no header follows
     uint64_t next_offset;  // where the next header stands
+    // A LIST INFO chunk: whether it carries anything rests on its fields, so
+    // the stage reads `body_length` bytes of its `body_size` from `body_offset`.
+    bool read_body;
+    uint64_t body_offset;
+    uint32_t body_length;
+    uint32_t body_size;
 };
+
+// The most of a LIST INFO body that is read; ffmpeg's, with every field it
+// writes, is a few hundred bytes. A longer list is taken to carry tags.
+constexpr uint32_t kInfoBytesRead = 4096;
 
 // One chunk or block header at `offset`, `length` bytes of it read.
 TagHeaderVerdict judge_tag_header(TagContainer container, uint64_t offset, const unsigned char* bytes,
                                   std::size_t length);
+
+// Whether a LIST INFO body (`length` bytes read of its `whole_length`, its
+// "INFO" type first) holds a field the tagger carries. A WAV that ffmpeg
+// wrote names ffmpeg in it and nothing else: no reason to load the tagger.
+bool info_list_carries_tags(const unsigned char* body, std::size_t length, uint64_t whole_length);

@@ -35,3 +35,22 @@ struct Id3TaggerApi {
 };
 
 constexpr const char* kId3TaggerFileName = "kovex_id3.so";
+
+// The text chunks the tagger carries, each as a property key of TagLib's: the
+// fields of a WAV file's LIST INFO and an AIFF file's own chunks. The program
+// looks for these ids before it loads the tagger. Of two chunks of one key
+// the first wins. The software that wrote a WAV (ISFT) says nothing about the
+// MP3 and is not carried.
+struct CarriedTextChunk {
+    char id[5];
+    const char* key;
+};
+constexpr CarriedTextChunk kCarriedInfoChunks[] = {
+    {"INAM", "TITLE"},       {"IART", "ARTIST"},      {"IPRD", "ALBUM"},    {"ICRD", "DATE"},
+    {"IPRT", "TRACKNUMBER"}, {"ITRK", "TRACKNUMBER"}, {"IGNR", "GENRE"},    {"ICMT", "COMMENT"},
+    {"ICOP", "COPYRIGHT"},   {"IMUS", "COMPOSER"},    {"IWRI", "LYRICIST"}, {"IENG", "ENGINEER"},
+    {"ITCH", "ENCODEDBY"},   {"ILNG", "LANGUAGE"},    {"IMED", "MEDIA"},    {"IBPM", "BPM"},
+};
+constexpr CarriedTextChunk kCarriedAiffChunks[] = {
+    {"NAME", "TITLE"}, {"AUTH", "ARTIST"}, {"(c) ", "COPYRIGHT"}, {"ANNO", "COMMENT"},
+};

@@ -52,6 +52,13 @@ std::string flac(const std::vector<std::string>& blocks) {
     return out + std::string(64, '\x55');  // frames
 }
 
+// A LIST INFO chunk of fields, each an id and its text.
+std::string list_info(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body = "INFO";
+    for (const auto& field : fields) body += kt::riff_chunk(field.first, field.second);
+    return kt::riff_chunk("LIST", body);
+}
+
 const std::string kFmt = kt::riff_chunk("fmt ", kt::fmt_body(kt::pcm_format(2)));
 const std::string kData = kt::riff_chunk("data", std::string(4000, '\1'));
 const std::string kInfo = kt::riff_chunk("LIST", "INFO" + kt::riff_chunk("INAM", "Song"));
@@ -69,6 +76,16 @@ TEST(TagProbe, FindsTheChunksAndBlocksThatCarryTags) {
         {"a chunk of odd length before LIST INFO: its pad byte must be stepped over",
          kt::riff_wave({kFmt, kt::riff_chunk("junk", "odd"), kInfo, kData}), true},
         {"a LIST of cue labels holds no tag", kt::riff_wave({kFmt, kt::riff_chunk("LIST", "adtl"), kData}), false},
+        {"ffmpeg's LIST INFO names ffmpeg alone: nothing to carry, no TagLib for every file it writes",
+         kt::riff_wave({kFmt, list_info({{"ISFT", std::string("Lavf60.16.100\0", 14)}}), kData}), false},
+        {"a title after ffmpeg's name", kt::riff_wave({kFmt, list_info({{"ISFT", "Lavf"}, {"INAM", "Song"}}), kData}),
+         true},
+        {"an odd-length field before the title: its pad byte stepped over",
+         kt::riff_wave({kFmt, list_info({{"ISFT", "odd"}, {"IART", "Band"}}), kData}), true},
+        {"fields the tagger does not carry, or empty", kt::riff_wave({kFmt, list_info({{"IXYZ", "x"}, {"INAM", ""}}), kData}),
+         false},
+        {"a field beyond the bytes read is left to the tagger",
+         kt::riff_wave({kFmt, list_info({{"ISFT", std::string(5000, 'a')}, {"INAM", "Song"}}), kData}), true},
         {"AIFF with an ID3 chunk", aiff({aiff_chunk("COMM", std::string(18, '\0')), aiff_chunk("ID3 ", "ID3")}), true},
         {"AIFF with an author only", aiff({aiff_chunk("AUTH", "Band"), aiff_chunk("SSND", "x")}), true},
         {"AIFF with sox's COMT stamp only", aiff({aiff_chunk("COMT", "Processed"), aiff_chunk("SSND", "x")}), false},

@@ -3,7 +3,8 @@
 # kovex needs for that work and that are missing (build is the default).
 #   build  a C++ toolchain, CMake, libmp3lame and TagLib
 #   test   also GoogleTest, LAME's own encoder (a peer to compare with),
-#          libmpg123 (a decoder), mutagen (to read tags back) and dpkg-dev
+#          libmpg123 (a decoder), mutagen (to read tags back), flac, ffmpeg
+#          and sox (to make tagged FLAC, Ogg, WAV and AIFF inputs) and dpkg-dev
 #          (to build and unpack the Debian package)
 #   bench  also LAME's own encoder and valgrind (instruction counts)
 #   fuzz   also clang and its runtime for libFuzzer and the sanitizers
@@ -12,7 +13,7 @@ set -eu
 packages="g++ cmake make libmp3lame-dev libtag1-dev"
 case "${1:-build}" in
 build) ;;
-test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen dpkg-dev" ;;
+test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen flac ffmpeg sox dpkg-dev" ;;
 bench) packages="$packages lame valgrind" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 *)

@@ -2,6 +2,7 @@
 // music players and taggers use. It carries the input's own tags and front
 // cover, read with TagLib too, and the fields of the tag switches over them.
 
+#include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
@@ -9,7 +10,6 @@
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/aifffile.h>
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/textidentificationframe.h>
@@ -18,6 +18,7 @@
 #include <taglib/xiphcomment.h>
 
 #include <cstring>
+#include <memory>
 
 #include "tagger_interface/id3_tagger_api.h"
 
@@ -83,7 +84,7 @@ String::Type encoding_of(const String& text) { return encoding_of(StringList(tex
 
 struct Carried {
     PropertyMap properties;
-    ID3v2::AttachedPictureFrame* cover = nullptr;  // owned until the tag takes it
+    std::unique_ptr<ID3v2::AttachedPictureFrame> cover;
 };
 
 template <std::size_t N>
@@ -154,10 +155,10 @@ struct AiffChunks : TagLib::RIFF::AIFF::File {
     }
 };
 
-// The picture marked front cover, or else the first, its kind kept.
-ID3v2::AttachedPictureFrame* picture_frame(const ByteVector& data, const String& mime, const String& description,
-                                           int type) {
-    auto* frame = new ID3v2::AttachedPictureFrame();
+using PictureFrame = std::unique_ptr<ID3v2::AttachedPictureFrame>;
+
+PictureFrame picture_frame(const ByteVector& data, const String& mime, const String& description, int type) {
+    PictureFrame frame(new ID3v2::AttachedPictureFrame());
     frame->setPicture(data);
     frame->setMimeType(mime);
     frame->setDescription(description);
@@ -165,7 +166,8 @@ ID3v2::AttachedPictureFrame* picture_frame(const ByteVector& data, const String&
     return frame;
 }
 
-ID3v2::AttachedPictureFrame* cover_of(const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
+// The picture marked front cover, or else the first, its kind kept.
+PictureFrame cover_of(const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
     const TagLib::FLAC::Picture* chosen = nullptr;
     for (const TagLib::FLAC::Picture* picture : pictures) {
         if (chosen == nullptr) chosen = picture;
@@ -178,7 +180,7 @@ ID3v2::AttachedPictureFrame* cover_of(const TagLib::List<TagLib::FLAC::Picture*>
     return picture_frame(chosen->data(), chosen->mimeType(), chosen->description(), chosen->type());
 }
 
-ID3v2::AttachedPictureFrame* cover_of(const ID3v2::Tag* tag) {
+PictureFrame cover_of(const ID3v2::Tag* tag) {
     const ID3v2::AttachedPictureFrame* chosen = nullptr;
     for (const ID3v2::Frame* frame : tag->frameList("APIC")) {
         auto* picture = dynamic_cast<const ID3v2::AttachedPictureFrame*>(frame);
@@ -329,7 +331,7 @@ void fill_tag(ID3v2::Tag& tag, const Id3TagFields& fields, const char* input_pat
         carry_properties(tag, carried.properties);
         if (carried.cover != nullptr) {
             tag.removeFrames("APIC");
-            tag.addFrame(carried.cover);
+            tag.addFrame(carried.cover.release());
         }
     }
     fill_switch_fields(tag, fields);

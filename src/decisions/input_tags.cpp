@@ -43,19 +43,18 @@ constexpr unsigned kFlacPicture = 6;
 TagContainer tag_container_of(const unsigned char* head, std::size_t length) {
     const struct {
         const char* magic;
-        std::size_t at;
-        const char* form;
+        const char* form;  // at byte 8
         TagContainer container;
     } kContainers[] = {
-        {"RIFF", 0, "WAVE", TagContainer::riff_wave},
-        {"FORM", 0, "AIFF", TagContainer::aiff},
-        {"FORM", 0, "AIFC", TagContainer::aiff},
-        {"fLaC", 0, "", TagContainer::flac},
-        {"OggS", 0, "", TagContainer::tagged},
-        {"ID3", 0, "", TagContainer::tagged},
+        {"RIFF", "WAVE", TagContainer::riff_wave},
+        {"FORM", "AIFF", TagContainer::aiff},
+        {"FORM", "AIFC", TagContainer::aiff},
+        {"fLaC", "", TagContainer::flac},
+        {"OggS", "", TagContainer::tagged},
+        {"ID3", "", TagContainer::tagged},
     };
     for (const auto& row : kContainers)
-        if (starts_with(head, length, row.at, row.magic) && starts_with(head, length, 8, row.form))
+        if (starts_with(head, length, 0, row.magic) && starts_with(head, length, 8, row.form))
             return row.container;
     return TagContainer::none;
 }

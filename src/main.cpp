@@ -19,6 +19,7 @@
 #include "stages/key_wait.h"
 #include "stages/output_file.h"
 #include "stages/run_files.h"
+#include "stages/tag_probe.h"
 
 int main(int argc, char** argv) {
     static char own_path[PATH_MAX];
@@ -47,7 +48,10 @@ int main(int argc, char** argv) {
         return -1;
     }
     const bool gui = request.switches.gui;
-    const bool tagged = any_tag(request.tags);
+    // The input's own tags are read by the tagger only when its headers show some.
+    const char* const tags_from =
+        request.tags_from_input && input_carries_tags(request.names.input_name) ? request.names.input_name : nullptr;
+    const bool tagged = any_tag(request.tags) || tags_from != nullptr;
     if (!bind_engine(own_path, engine)) return -1;
     if (tagged && !load_id3_tagger(own_path, tagger)) return -1;
     if (!gui) show_title_banner(engine.version, kVersionString);
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     }
     show_channel_mix(layout, gui);
     // A stream that cannot be rewritten gets its tag before the first frame.
-    if (tagged && !files.output_rewritable && !write_id3_tag_to_stream(tagger, files.output, request.tags))
+    if (tagged && !files.output_rewritable && !write_id3_tag_to_stream(tagger, files.output, request.tags, tags_from))
         return -1;
     ProgressDisplay display = progress_display_for(settings, progress_size);
     if (!encode_samples(engine.api, stream, reader, layout, files.output, !files.output_rewritable,
@@ -94,7 +98,7 @@ int main(int argc, char** argv) {
     // A pipe or a device has no VBR header to write; the tag follows the LAME tag.
     if (files.output_rewritable) {
         if (!write_vbr_header(engine, files.output_path)) return -1;
-        if (tagged && !write_id3_tag(tagger, files.output_path, request.tags)) return -1;
+        if (tagged && !write_id3_tag(tagger, files.output_path, request.tags, tags_from)) return -1;
     }
     if (!complete_output_file(files)) return -1;
     show_clipping(stream.dither.clipped, gui);

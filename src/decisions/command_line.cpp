@@ -161,6 +161,22 @@ const struct {
     {"--tc", &TagFields::comment},
 };
 
+// kovex's own switches beyond LAME's, known by the whole word: none occurs in
+// the switch list, so none joins the switch text, where it could pass the
+// test of another switch ("--notags" holds "-n" and "-no").
+const struct {
+    const char* word;
+    bool RunRequest::*flag;
+} kWordSwitches[] = {
+    {"--notags", &RunRequest::no_tags},
+};
+
+bool RunRequest::*word_switch_of(const char* word) {
+    for (const auto& word_switch : kWordSwitches)
+        if (std::strcmp(word, word_switch.word) == 0) return word_switch.flag;
+    return nullptr;
+}
+
 bool is_standard_stream(const char* word) { return std::strcmp(word, kStandardStream) == 0; }
 
 bool takes_value(const char* word) {
@@ -179,6 +195,7 @@ WordKind kind_of_word(const char* word) {
     if (is_standard_stream(word)) return WordKind::file_name;
     if (is_switch_argument(word)) return WordKind::switch_argument;
     if (is_raw_format_word(word)) return WordKind::raw_format_switch;
+    if (word_switch_of(word) != nullptr) return WordKind::word_switch;
     if (word[0] == '-' && word[1] != '\0') return tag_field_of(word) ? WordKind::tag_switch : WordKind::unknown_switch;
     return WordKind::file_name;
 }
@@ -347,10 +364,12 @@ NamingOutcome decide_command_line(int count, const char* const* arguments, RunRe
     request.tags = TagFields{};
     request.raw_switches = RawSwitches{};
     request.unknown_switches.clear();
+    for (const auto& word_switch : kWordSwitches) request.*word_switch.flag = false;
     for (int i = 0; i < count; ++i) {
         WordKind kind = kinds[static_cast<std::size_t>(i)];
         const bool has_value = i + 1 < count && kinds[static_cast<std::size_t>(i) + 1] == WordKind::value;
         read_raw_switch(arguments[i], kind, has_value ? arguments[i + 1] : nullptr, request);
+        if (kind == WordKind::word_switch) request.*word_switch_of(arguments[i]) = true;
         if (kind == WordKind::tag_switch && i + 1 < count && kinds[static_cast<std::size_t>(i) + 1] == WordKind::value)
             request.tags.*tag_field_of(arguments[i]) = arguments[i + 1];
         if (kind != WordKind::unknown_switch) continue;
@@ -364,6 +383,9 @@ NamingOutcome decide_command_line(int count, const char* const* arguments, RunRe
                                      is_standard_stream(arguments[choice.output_index]);
     request.input_is_standard_input = choice.outcome == NamingOutcome::named &&
                                       is_standard_stream(arguments[choice.input_index]);
+    // Standard input is read once, as it comes: there is no file to read tags from.
+    request.tags_from_input = outcome == NamingOutcome::named && !request.input_is_standard_input &&
+                              !request.switches.raw_input && !request.no_tags;
     return outcome;
 }
 

@@ -74,6 +74,10 @@ struct RunRequest {
     std::vector<const char*> unknown_switches;  // each once, in the order given
     bool input_is_standard_input;
     bool mp3_to_standard_output;  // then every screen text goes to standard error
+    bool no_tags;                 // "--notags": nothing of the input's own tags is carried
+    // The input is a file by name, read as audio rather than raw samples, and
+    // "--notags" is absent: its own tags go into the MP3 under the tag switches'.
+    bool tags_from_input;
 };
 
 // The whole decision: the names and the switches, or why the command line is
@@ -88,7 +92,8 @@ extern const char kSwitchList[600];
 // word after a switch that takes a value is that value.
 // A raw-format switch (--bitwidth, --signed, --unsigned, --big-endian,
 // --little-endian, -x) is known by its whole word and is no switch argument.
-enum class WordKind { switch_argument, file_name, unknown_switch, tag_switch, value, raw_format_switch };
+// A word switch ("--notags") is known by the whole word only and never joins the switch text.
+enum class WordKind { switch_argument, file_name, unknown_switch, tag_switch, value, raw_format_switch, word_switch };
 std::vector<WordKind> classify_words(int count, const char* const* arguments);
 
 // Joins the switch arguments among `arguments` in order; false, with the text

@@ -46,10 +46,10 @@ bool tag_in_place(int descriptor, const FileContent& before) {
     if (fsync(descriptor) != 0) return false;
     uint8_t header[10];
     if (pread(descriptor, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+    // No tag at all is right when there was nothing to write; then the file keeps its bytes.
     const uint64_t tag_length = id3v2_tag_length(header);
     const FileContent after = content_of(descriptor, tag_length);
-    return tag_length != 0 && after.read && after.size == before.size + tag_length &&
-           after.checksum == before.checksum;
+    return after.read && after.size == before.size + tag_length && after.checksum == before.checksum;
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ bool load_id3_tagger(const char* program_path, Id3Tagger& tagger) {
         const char* name;
         void** slot;
     } kEntryPoints[] = {
-        {"kovexWriteId3Tag", reinterpret_cast<void**>(&tagger.api.write_tag)},
-        {"kovexWriteId3TagToStream", reinterpret_cast<void**>(&tagger.api.write_tag_to_stream)},
+        {"kovexWriteCarriedId3Tag", reinterpret_cast<void**>(&tagger.api.write_tag)},
+        {"kovexWriteCarriedId3TagToStream", reinterpret_cast<void**>(&tagger.api.write_tag_to_stream)},
     };
     bool bound = tagger.library != nullptr;
     for (const auto& entry : kEntryPoints) {
@@ -75,18 +75,19 @@ bool load_id3_tagger(const char* program_path, Id3Tagger& tagger) {
     return bound;
 }
 
-bool write_id3_tag(const Id3Tagger& tagger, const char* mp3_path, const TagFields& tags) {
+bool write_id3_tag(const Id3Tagger& tagger, const char* mp3_path, const TagFields& tags, const char* carried_from) {
     const int descriptor = open(mp3_path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return report(false);
     const FileContent before = content_of(descriptor, 0);
     // The tag library's word alone is not enough: it can report success for a
     // write that fell short (a full disk, a file-size limit).
-    const bool written =
-        before.read && tagger.api.write_tag(mp3_path, &tags) == 0 && tag_in_place(descriptor, before);
+    const bool written = before.read && tagger.api.write_tag(mp3_path, carried_from, &tags) == 0 &&
+                         tag_in_place(descriptor, before);
     close(descriptor);
     return report(written);
 }
 
-bool write_id3_tag_to_stream(const Id3Tagger& tagger, std::FILE* output, const TagFields& tags) {
-    return report(tagger.api.write_tag_to_stream(output, &tags) == 0);
+bool write_id3_tag_to_stream(const Id3Tagger& tagger, std::FILE* output, const TagFields& tags,
+                             const char* carried_from) {
+    return report(tagger.api.write_tag_to_stream(output, carried_from, &tags) == 0);
 }

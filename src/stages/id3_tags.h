@@ -1,5 +1,5 @@
-// The ID3v2 tag of the tag switches, through the ID3 tagger library, which is
-// loaded only for a run that asks for a tag.
+// The ID3v2 tag of the tag switches and of the tags the input carries, through
+// the ID3 tagger library, which is loaded only for a run that has a tag to write.
 #pragma once
 
 #include <cstdio>
@@ -17,8 +17,11 @@ struct Id3Tagger {
 bool load_id3_tagger(const char* program_path, Id3Tagger& tagger);
 
 // Into a finished MP3 file, in front of its frames, once its LAME tag is in
-// place; false, with its message, when it cannot be written.
-bool write_id3_tag(const Id3Tagger& tagger, const char* mp3_path, const TagFields& tags);
+// place: the tags and cover of the input file `carried_from` (null for none),
+// each tag switch's field over the input's. False, with its message, when it
+// cannot be written.
+bool write_id3_tag(const Id3Tagger& tagger, const char* mp3_path, const TagFields& tags, const char* carried_from);
 
 // Onto a stream that cannot be rewritten (a pipe), before its first frame.
-bool write_id3_tag_to_stream(const Id3Tagger& tagger, std::FILE* output, const TagFields& tags);
+bool write_id3_tag_to_stream(const Id3Tagger& tagger, std::FILE* output, const TagFields& tags,
+                             const char* carried_from);

@@ -94,7 +94,8 @@ TEST(AudioFormats, EachEncodingContainerAndRateGivesLamesBytes) {
             SCOPED_TRACE(vbr ? "-V2" : "CBR");
             const Settings settings = settings_for(source, vbr);
             std::vector<std::string> args = settings.ours;
-            args.insert(args.end(), {source.file, "out.mp3"});
+            // LAME writes no ID3 tag; sox's FLAC carries a comment that kovex would.
+            args.insert(args.end(), {"--notags", source.file, "out.mp3"});
             RunResult result = kt::run_program(folder.program, args);
             ASSERT_EQ(result.status, 0) << result.out << result.err;
             ASSERT_EQ(kt::shell("cd " + folder.dir.path() + " && lame --quiet " + settings.lame + " --noreplaygain " +

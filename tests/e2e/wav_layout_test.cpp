@@ -144,7 +144,8 @@ void check_peer(const Layout& layout) {
     // Where LAME's encoder misreads the layout, it encodes the canonical file of the same samples.
     kt::write_file(folder.dir.file("peer.wav"),
                    layout.lame_reads_it ? layout.file : kt::wav_file(kt::pcm_format(layout.channels), layout.samples));
-    RunResult result = kt::run_program(folder.program, {"in.wav", "out.mp3"});
+    // LAME's encoder carries no tags; the tags a layout holds travel otherwise (tags_from_input_test).
+    RunResult result = kt::run_program(folder.program, {"--notags", "in.wav", "out.mp3"});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const std::string lame_switches = layout.channels == 1 ? "-m m -b 96" : "-m j -b 192";
     ASSERT_EQ(kt::shell("cd " + folder.dir.path() + " && lame --quiet " + lame_switches +

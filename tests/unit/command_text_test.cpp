@@ -143,6 +143,41 @@ TEST(ClassifyArguments, PicksInputAndOutputNames) {
     }
 }
 
+TEST(CommandLine, NoTagsIsAWholeWordAndTheInputsTagsComeOnlyFromAFileByName) {
+    // "--notags" holds "-n" and "-no": in the switch text it could one day pass
+    // the test of another switch, so it never goes there, and only the whole word counts.
+    struct Case {
+        std::vector<std::string> args;
+        bool no_tags;
+        bool tags_from_input;
+        const char* unknown;  // the unknown switch reported, or ""
+        const char* why;
+    } cases[] = {
+        {{"in.wav"}, false, true, "", "a file by name carries its tags"},
+        {{"--notags", "in.wav"}, true, false, "", "--notags before the names"},
+        {{"in.wav", "out.mp3", "--notags"}, true, false, "", "and after them"},
+        {{"--notag", "in.wav"}, false, true, "--notag", "a word short is an unknown switch"},
+        {{"-notags", "in.wav"}, false, true, "-notags", "so is one dash"},
+        {{"--tt", "--notags", "in.wav"}, false, true, "", "a tag's text is only text"},
+        {{"-", "out.mp3"}, false, false, "", "standard input is read once, as it comes: no tags"},
+        {{"-r", "in.raw"}, false, false, "", "raw samples have no container to carry tags"},
+        {{"--resample", "22.05", "in.wav"}, false, true, "", "an -r inside --resample asks for no raw input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<const char*> pointers;
+        for (const auto& arg : c.args) pointers.push_back(arg.c_str());
+        RunRequest request{};
+        ASSERT_EQ(decide_command_line(static_cast<int>(pointers.size()), pointers.data(), request),
+                  NamingOutcome::named);
+        EXPECT_EQ(request.no_tags, c.no_tags);
+        EXPECT_EQ(request.tags_from_input, c.tags_from_input);
+        std::string unknown = request.unknown_switches.empty() ? "" : request.unknown_switches.front();
+        EXPECT_EQ(unknown, c.unknown);
+        EXPECT_EQ(std::string(command_text_of(c.args).text).find("notags"), std::string::npos);
+    }
+}
+
 TEST(OutputNaming, GivesTheNameItsExtension) {
     struct Case {
         const char* before;

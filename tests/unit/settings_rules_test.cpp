@@ -514,4 +514,35 @@ TEST(SettingsRules, EachCommandLineGivesItsRecords) {
     }
 }
 
+TEST(SettingsRules, NoTagsKeepsTheMeaningOfEveryCase) {
+    // Every command line of the cases above, with "--notags" before, among and
+    // after its words, names the same files and gives the same records.
+    for (const Case& test : kCases) {
+        std::vector<const char*> arguments;
+        for (const std::string& arg : test.args) arguments.push_back(arg.c_str());
+        RunRequest plain{};
+        const NamingOutcome plain_naming =
+            decide_command_line(static_cast<int>(arguments.size()), arguments.data(), plain);
+        const RunSettings plain_settings = resolve_settings(plain.switches, plain.argument_count, test.probe);
+        const EngineConfig plain_config = engine_config_of(plain_settings);
+        for (std::size_t at : {std::size_t{0}, arguments.size() / 2, arguments.size()}) {
+            std::vector<const char*> with = arguments;
+            with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), "--notags");
+            RunRequest request{};
+            const NamingOutcome naming = decide_command_line(static_cast<int>(with.size()), with.data(), request);
+            const RunSettings settings = resolve_settings(request.switches, request.argument_count, test.probe);
+            const EngineConfig config = engine_config_of(settings);
+            SCOPED_TRACE(std::string(test.why) + ", --notags at " + std::to_string(at));
+            EXPECT_TRUE(request.no_tags);
+            EXPECT_EQ(naming, plain_naming);
+            EXPECT_STREQ(request.names.input_name, plain.names.input_name);
+            EXPECT_STREQ(request.names.output_name, plain.names.output_name);
+            EXPECT_EQ(request.argument_count, plain.argument_count);
+            EXPECT_EQ(request.unknown_switches, plain.unknown_switches);
+            EXPECT_EQ(std::memcmp(&config, &plain_config, sizeof config), 0) << engine_differences(config, plain_config);
+            EXPECT_EQ(run_differences(settings, plain_settings), "");
+        }
+    }
+}
+
 }  // namespace

@@ -54,15 +54,9 @@ TEST_P(EveryContainer, EveryFieldAndTheCoverTravelIntoAFileAndAPipe) {
     Folder f(GetParam());
     ASSERT_TRUE(f.made) << "the fixture could not be made";
     const std::string name = f.input.file_name;
-    const bool wav = std::string(f.input.container) == "WAV";
 
     // The same input without its tags: the MP3 the tagged one must hold after its tag.
     RunResult untagged_run = f.run({"-GUI", "--notags", name, "untagged.mp3"});
-    if (untagged_run.status != 0 && !wav)
-        GTEST_SKIP() << "this build reads no " << f.input.container
-                     << " input yet; the case runs once input goes through libsndfile, and the tagger's own test"
-                        " covers these tags now. kovex said: "
-                     << untagged_run.out << untagged_run.err;
     ASSERT_EQ(untagged_run.status, 0) << untagged_run.out << untagged_run.err;
     const std::string untagged = kt::read_file(f.file("untagged.mp3"));
     EXPECT_NE(untagged.compare(0, 3, "ID3"), 0) << "--notags wrote a tag";

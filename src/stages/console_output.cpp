@@ -72,14 +72,30 @@ void show_help_page(int page, const char* version_string) {
     console_write(prompt, std::strlen(prompt));
 }
 
+void show_help_pages_without_waits(const char* version_string) {
+    for (int page = 1; page <= 3; ++page) console_write_text(help_page_text(page, version_string));
+    console_flush();
+}
+
+void show_version(const EngineVersion& version, const char* version_string) {
+    console_write_text(version_text(version, version_string));
+    console_flush();
+}
+
 void show_title_banner(const EngineVersion& version, const char* version_string) {
     console_write_text(title_banner_text(version, version_string));
 }
 
 void show_command_line_refusal(NamingOutcome outcome) { std::fputs(command_line_refusal_text(outcome), stdout); }
 
-void show_unknown_switches(const std::vector<const char*>& unknown_switches) {
-    for (const char* word : unknown_switches) std::fprintf(stderr, "  Ignoring unknown switch %s\n", word);
+void show_ignored_words(const std::vector<IgnoredWord>& ignored) {
+    for (const IgnoredWord& word : ignored) {
+        if (word.value == nullptr) {
+            std::fprintf(stderr, "  Ignoring unknown switch %s\n", word.word);
+        } else {
+            std::fprintf(stderr, "  Ignoring %s %s: %s\n", word.word, word.value, word.valid);
+        }
+    }
 }
 
 void show_input_refusal(ProbeVerdict verdict, const WavProbe& probe, bool gui) {

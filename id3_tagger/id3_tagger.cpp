@@ -6,6 +6,10 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "tagger_interface/id3_tagger_api.h"
 
 #define ID3_TAGGER_EXPORT __attribute__((visibility("default")))
@@ -52,11 +56,20 @@ TagLib::String::Type encoding_of(const TagLib::String& text) {
     return text.isAscii() ? TagLib::String::Latin1 : TagLib::String::UTF16;
 }
 
+// ID3v2.3 writes a year as four digits; TagLib drops a shorter one.
+TagLib::String year_of(const char* value) {
+    std::size_t digits = std::strspn(value, "0123456789");
+    if (digits == 0 || digits > 4 || value[digits] != '\0') return text_of(value);
+    char padded[5];
+    std::snprintf(padded, sizeof padded, "%04d", std::atoi(value));
+    return TagLib::String(padded, TagLib::String::Latin1);
+}
+
 void fill_tag(TagLib::ID3v2::Tag& tag, const Id3TagFields& fields) {
     for (const auto& frame : kTextFrames) {
         const char* value = fields.*frame.field;
         if (value == nullptr) continue;
-        TagLib::String text = text_of(value);
+        TagLib::String text = frame.field == &Id3TagFields::year ? year_of(value) : text_of(value);
         tag.removeFrames(frame.frame_id);
         auto* text_frame = new TagLib::ID3v2::TextIdentificationFrame(frame.frame_id, encoding_of(text));
         text_frame->setText(text);
@@ -72,15 +85,25 @@ void fill_tag(TagLib::ID3v2::Tag& tag, const Id3TagFields& fields) {
     }
 }
 
+// Whether the tag as ID3v2.3 holds a frame: TagLib drops frames that version
+// cannot hold (a year it cannot read) and would write a header with padding only.
+bool holds_a_frame(const TagLib::ID3v2::Tag& tag) {
+    constexpr unsigned kHeaderSize = 10;
+    TagLib::ByteVector bytes = tag.render(kTagVersion);
+    return bytes.size() > kHeaderSize && bytes[kHeaderSize] != 0;
+}
+
 }  // namespace
 
-// No exception crosses into the program: a failure is a result.
+// No exception crosses into the program: a failure is a result. Fields that
+// make no frame leave the file without a tag rather than with an empty one.
 ID3_TAGGER_EXPORT int kovexWriteId3Tag(const char* mp3_path, const Id3TagFields* fields) {
     if (mp3_path == nullptr || fields == nullptr) return 1;
     try {
         TagLib::MPEG::File file(mp3_path, false);
         if (!file.isValid()) return 1;
         fill_tag(*file.ID3v2Tag(true), *fields);
+        if (!holds_a_frame(*file.ID3v2Tag())) return 0;
         return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, kTagVersion) ? 0 : 1;
     } catch (...) {
         return 1;
@@ -92,6 +115,7 @@ ID3_TAGGER_EXPORT int kovexWriteId3TagToStream(std::FILE* stream, const Id3TagFi
     try {
         TagLib::ID3v2::Tag tag;
         fill_tag(tag, *fields);
+        if (!holds_a_frame(tag)) return 0;
         TagLib::ByteVector bytes = tag.render(kTagVersion);
         return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : 1;
     } catch (...) {

@@ -277,25 +277,37 @@ bool fits_shape(ValueShape shape, const char* word) {
 }  // namespace
 
 // Switches of LAME's command-line encoder that take their value as the next
-// word, as `lame --longhelp` lists them, and a few more of its switches that do
-// (tested against the lame program). kovex acts on none of them; their values
-// are never file names.
-const char* const kLameValueSwitches[] = {
-    // Listed by lame --longhelp.
-    "--scale", "--scale-l", "--scale-r", "--gain", "--nogapout", "--out-dir", "--bitwidth", "--comp",
-    "--disptime", "--abr", "-e", "--buffer-constraint", "--lowpass", "--lowpass-width", "--highpass",
-    "--highpass-width", "--ti", "--tv", "--pad-id3v2-size",
-    // Taken by lame, not listed there.
-    "--priority", "--athtype", "--athlower", "--ns-bass", "--ns-alto", "--ns-treble", "--ns-sfb21", "--interch",
-    "--cwlimit", "--substep",
+// word. kovex acts on none of them; their values are never file names.
+const LameValueSwitch kLameValueSwitches[] = {
+    {"--scale", LameSource::longhelp},          {"--scale-l", LameSource::longhelp},
+    {"--scale-r", LameSource::longhelp},        {"--gain", LameSource::longhelp},
+    {"--nogapout", LameSource::longhelp},       {"--out-dir", LameSource::longhelp},
+    {"--bitwidth", LameSource::longhelp},       {"--comp", LameSource::longhelp},
+    {"--disptime", LameSource::longhelp},       {"--abr", LameSource::longhelp},
+    {"-e", LameSource::longhelp},               {"--buffer-constraint", LameSource::longhelp},
+    {"--lowpass", LameSource::longhelp},        {"--lowpass-width", LameSource::longhelp},
+    {"--highpass", LameSource::longhelp},       {"--highpass-width", LameSource::longhelp},
+    {"--ti", LameSource::longhelp},             {"--tv", LameSource::longhelp},
+    {"--pad-id3v2-size", LameSource::longhelp}, {"--athtype", LameSource::lame},
+    {"--athlower", LameSource::lame},           {"--ns-bass", LameSource::lame},
+    {"--ns-alto", LameSource::lame},            {"--ns-treble", LameSource::lame},
+    {"--ns-sfb21", LameSource::lame},           {"--interch", LameSource::lame},
+    {"--substep", LameSource::lame},            {"--priority", LameSource::other_builds},
+    {"--cwlimit", LameSource::other_builds},
 };
 const std::size_t kLameValueSwitchCount = sizeof kLameValueSwitches / sizeof kLameValueSwitches[0];
+
+bool takes_value_word(const char* word) {
+    for (const LameValueSwitch& lame : kLameValueSwitches)
+        if (std::strcmp(word, lame.name) == 0) return true;
+    return value_switch_named(word) != nullptr;
+}
 
 namespace {
 
 bool is_lame_value_switch(const char* word) {
-    for (const char* name : kLameValueSwitches)
-        if (std::strcmp(word, name) == 0) return true;
+    for (const LameValueSwitch& lame : kLameValueSwitches)
+        if (std::strcmp(word, lame.name) == 0) return true;
     return false;
 }
 

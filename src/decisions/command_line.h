@@ -146,5 +146,17 @@ NamingOutcome accept_file_names(int count, const char* const* arguments, const C
 
 // The value switches of LAME's command-line encoder that kovex knows by name
 // only: the word after each is that switch's value and never a file name.
-extern const char* const kLameValueSwitches[];
+enum class LameSource {
+    longhelp,      // listed by `lame --longhelp`
+    lame,          // taken by the lame program, though not listed there
+    other_builds,  // of LAME builds for other systems or older versions
+};
+struct LameValueSwitch {
+    const char* name;
+    LameSource source;
+};
+extern const LameValueSwitch kLameValueSwitches[];
 extern const std::size_t kLameValueSwitchCount;
+
+// True for a switch, ours or LAME's, whose value is the next word.
+bool takes_value_word(const char* word);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "decisions/command_line.h"
 #include "decisions/output_naming.h"
 #include "stages/console_output.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -411,6 +417,54 @@ TEST(DecideCommandLine, HelpAndVersionRequests) {
         {{"in.wav"}, RunKind::encode, "a plain run"},
     };
     for (const Case& c : cases) EXPECT_EQ(request_of(c.args).kind, c.kind) << c.why;
+}
+
+// The value switches `lame --longhelp` lists: a switch at the start of a line,
+// then its argument as <...>, or as one lower-case word after a single space.
+std::set<std::string> lame_longhelp_value_switches() {
+    std::set<std::string> found;
+    FILE* pipe = popen("lame --longhelp 2>&1", "r");
+    if (pipe == nullptr) return found;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    pclose(pipe);
+    const std::regex value_switch(R"(^\s+(-{1,2}[A-Za-z][\w-]*)(?: ([a-z]+)\s{2,}|\s*<[^>]*>))");
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, value_switch)) found.insert(match[1]);
+    }
+    return found;
+}
+
+TEST(LameValueSwitches, AreThoseLameLists) {
+    if (std::system("command -v lame >/dev/null 2>&1") != 0) GTEST_SKIP() << "lame is not installed";
+    std::set<std::string> listed = lame_longhelp_value_switches();
+    ASSERT_GT(listed.size(), 20u) << "lame --longhelp no longer reads as expected";
+    // --nogap's words are input files, which kovex takes one at a time.
+    listed.erase("--nogap");
+    for (const std::string& name : listed) EXPECT_TRUE(takes_value_word(name.c_str())) << name;
+    for (std::size_t i = 0; i < kLameValueSwitchCount; ++i) {
+        const LameValueSwitch& row = kLameValueSwitches[i];
+        if (row.source == LameSource::longhelp) {
+            EXPECT_EQ(listed.count(row.name), 1u) << row.name << " is not listed";
+        }
+    }
+}
+
+TEST(LameValueSwitches, LameTakesAValueAfterThoseItDoesNotList) {
+    if (std::system("command -v lame >/dev/null 2>&1") != 0) GTEST_SKIP() << "lame is not installed";
+    // A tenth of a second; lame reads it and writes nowhere.
+    kt::ScratchDir scratch;
+    const std::string wav = scratch.file("in.wav");
+    kt::write_file(wav, kt::wav_file({}, kt::counting_samples(4410)));
+    for (std::size_t i = 0; i < kLameValueSwitchCount; ++i) {
+        const LameValueSwitch& row = kLameValueSwitches[i];
+        if (row.source != LameSource::lame) continue;
+        const std::string command = std::string("lame --quiet ") + row.name + " 1 " + wav + " /dev/null >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << row.name;
+    }
 }
 
 }  // namespace

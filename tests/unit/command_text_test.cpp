@@ -278,7 +278,10 @@ TEST(AcceptFileNames, RefusesNamesThatDoNotFitTheirFields) {
     }
 }
 
-RunRequest request_of(const std::vector<std::string>& args, NamingOutcome* outcome = nullptr) {
+RunRequest request_of(const std::vector<std::string>& given, NamingOutcome* outcome = nullptr) {
+    // The request points into the words, as into argv, so they outlive it.
+    static std::vector<std::string> args;
+    args = given;
     std::vector<const char*> pointers;
     for (const auto& arg : args) pointers.push_back(arg.c_str());
     static RunRequest request;

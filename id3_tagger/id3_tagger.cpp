@@ -20,6 +20,10 @@
 #include <cstring>
 #include <memory>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "tagger_interface/id3_tagger_api.h"
 
 #define ID3_TAGGER_EXPORT __attribute__((visibility("default")))
@@ -305,13 +309,23 @@ void settle_encodings(ID3v2::Tag& tag) {
     }
 }
 
+// ID3v2.3 writes a year as four digits; TagLib drops a shorter one.
+String year_of(const char* value) {
+    std::size_t digits = std::strspn(value, "0123456789");
+    if (digits == 0 || digits > 4 || value[digits] != '\0') return text_of(value);
+    char padded[5];
+    std::snprintf(padded, sizeof padded, "%04d", std::atoi(value));
+    return String(padded, String::Latin1);
+}
+
 void fill_switch_fields(ID3v2::Tag& tag, const Id3TagFields& fields) {
     for (const auto& frame : kTextFrames) {
         const char* value = fields.*frame.field;
         if (value == nullptr) continue;
+        const String text = frame.field == &Id3TagFields::year ? year_of(value) : text_of(value);
         tag.removeFrames(frame.frame_id);
         auto* text_frame = new ID3v2::TextIdentificationFrame(frame.frame_id, String::Latin1);
-        text_frame->setText(text_of(value));
+        text_frame->setText(text);
         tag.addFrame(text_frame);  // the tag owns its frames
     }
     if (fields.comment != nullptr) {
@@ -338,6 +352,14 @@ void fill_tag(ID3v2::Tag& tag, const Id3TagFields& fields, const char* input_pat
     settle_encodings(tag);
 }
 
+// Whether the tag as ID3v2.3 holds a frame: TagLib drops frames that version
+// cannot hold (a year it cannot read) and would write a header with padding only.
+bool holds_a_frame(const ID3v2::Tag& tag) {
+    constexpr unsigned kHeaderSize = 10;
+    ByteVector bytes = tag.render(kTagVersion);
+    return bytes.size() > kHeaderSize && bytes[kHeaderSize] != 0;
+}
+
 }  // namespace
 
 // No exception crosses into the program: a failure is a result. A tag with
@@ -350,7 +372,7 @@ ID3_TAGGER_EXPORT int kovexWriteCarriedId3Tag(const char* mp3_path, const char* 
         if (!file.isValid()) return 1;
         ID3v2::Tag& tag = *file.ID3v2Tag(true);
         fill_tag(tag, *fields, input_path);
-        if (tag.frameList().isEmpty()) return 0;
+        if (!holds_a_frame(tag)) return 0;
         return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, kTagVersion) ? 0 : 1;
     } catch (...) {
         return 1;
@@ -363,7 +385,7 @@ ID3_TAGGER_EXPORT int kovexWriteCarriedId3TagToStream(std::FILE* stream, const c
     try {
         ID3v2::Tag tag;
         fill_tag(tag, *fields, input_path);
-        if (tag.frameList().isEmpty()) return 0;
+        if (!holds_a_frame(tag)) return 0;
         ByteVector bytes = tag.render(kTagVersion);
         return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : 1;
     } catch (...) {

@@ -42,7 +42,16 @@ int main(int argc, char** argv) {
     const NamingOutcome naming = decide_command_line(argc - 1, argv + 1, request);
     // Not one byte of screen text may reach an MP3 on standard output.
     if (request.mp3_to_standard_output) give_standard_output_to_the_mp3(files);
-    show_unknown_switches(request.unknown_switches);
+    show_ignored_words(request.ignored);
+    if (request.kind == RunKind::help) {
+        show_help_pages_without_waits(kVersionString);
+        return 0;
+    }
+    if (request.kind == RunKind::version) {
+        if (!bind_engine(own_path, engine)) return -1;
+        show_version(engine.version, kVersionString);
+        return 0;
+    }
     if (naming != NamingOutcome::named) {
         show_command_line_refusal(naming);
         return -1;

@@ -155,3 +155,13 @@ std::string title_banner_text(const EngineVersion& version, const char* version_
                   unsigned{version.engine_minor});
     return out;
 }
+
+std::string version_text(const EngineVersion& version, const char* version_string) {
+    std::string out;
+    append_format(out, "kovex %s\n", version_string);
+    append_format(out, "lame_enc.dll %u.%02u (%u/%u/%u)\n", unsigned{version.library_major},
+                  unsigned{version.library_minor}, unsigned{version.release_day}, unsigned{version.release_month},
+                  unsigned{version.release_year});
+    append_format(out, "libmp3lame %u.%02u\n", unsigned{version.engine_major}, unsigned{version.engine_minor});
+    return out;
+}

@@ -17,7 +17,6 @@ constexpr ModePair kModePairs[] = {
     {kModeDualChannel, kEngineModeDualChannel},
 };
 
-constexpr int32_t kNoPreset = -1;
 constexpr uint32_t kPsychoacousticModel = 1;
 constexpr int32_t kVbrMethod = 2;  // the engine's default VBR method
 
@@ -40,7 +39,7 @@ EngineConfig engine_config_of(const RunSettings& settings) {
     config.mode = engine_mode_of(settings.mode_kind);
     config.bitrate = static_cast<uint32_t>(settings.bitrate);
     config.max_bitrate = static_cast<uint32_t>(settings.engine_max_bitrate);
-    config.preset = kNoPreset;
+    config.preset = settings.engine_preset;
     config.psy_model = kPsychoacousticModel;
     config.private_flag = static_cast<uint32_t>(settings.private_flag);
     config.crc_flag = static_cast<uint32_t>(settings.crc_flag);

@@ -25,6 +25,7 @@ const char* command_line_refusal_text(NamingOutcome outcome) {
         {NamingOutcome::refused_switch, "Cannot accept kovex [switch]"},
         {NamingOutcome::refused_switches, "Cannot accept kovex [switches]"},
         {NamingOutcome::name_too_long, "Cannot accept kovex [file name too long]"},
+        {NamingOutcome::empty_argument, "Cannot accept kovex [empty argument]"},
     };
     for (const auto& refusal : kRefusals)
         if (refusal.outcome == outcome) return refusal.message;

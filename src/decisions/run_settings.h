@@ -43,6 +43,7 @@ struct RunSettings {
     int abr_flag = 0;
     int no_reservoir_flag = 0;
     int strict_iso_flag = 0;
+    int engine_preset = -1;  // LAME's preset number: an average-bitrate preset's kbps; -1 none
 
     // How the run goes.
     bool gui = false;        // LAME-style screen output and no waits

@@ -18,6 +18,8 @@ std::string title_box_text(const char* version_string);
 std::string help_page_text(int page, const char* version_string);
 const char* help_page_prompt(int page);
 std::string title_banner_text(const EngineVersion& version, const char* version_string);
+// The answer to --version: the program's, the engine library's and libmp3lame's versions.
+std::string version_text(const EngineVersion& version, const char* version_string);
 
 // The estimated MP3 size, in units of 1,049,024 bytes.
 float estimate_output_size(uint64_t input_size, int input_rate, int mode_kind, int bitrate);

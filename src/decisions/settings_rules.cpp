@@ -33,6 +33,26 @@ constexpr DownsampleRow kDownsampleRows[] = {
     {{40, 48}, true, 0, 32000},
 };
 
+// LAME's own choice of output rate for an average-bitrate preset, found by
+// experiment with its encoder: the first row for the channel count whose
+// bitrate is reached and whose rate does not exceed the input's.
+struct PresetRateRow {
+    bool mono;
+    int lowest_bitrate;
+    int output_rate;
+};
+
+constexpr PresetRateRow kAbrPresetRates[] = {
+    {false, 120, 48000}, {false, 104, 44100}, {false, 72, 32000}, {false, 52, 24000},
+    {false, 44, 22050},  {false, 28, 16000},  {false, 8, 8000},
+    {true, 60, 48000},   {true, 60, 44100},   {true, 44, 32000},  {true, 36, 24000},
+    {true, 28, 22050},   {true, 12, 16000},   {true, 8, 8000},
+};
+
+// A preset's VBR bounds are LAME's defaults, so its bytes are LAME's.
+constexpr int kPresetVbrMinimum = 32;
+constexpr int kPresetVbrMaximum = 320;
+
 constexpr int kVbrMinimum = 32;
 constexpr int kVbrMaximum = 256;
 constexpr int kVbrSwitchMaximum = 320;
@@ -58,6 +78,13 @@ bool row_matches(const DownsampleRow& row, int effective_bitrate, int mode_kind,
     bool mode_matches = (mode_kind == kModeMono) == row.mono;
     bool rate_matches = row.input_rate == 0 ? rules_choose_output(input_rate) : row.input_rate == input_rate;
     return bitrate_matches && mode_matches && rate_matches;
+}
+
+// A preset sets the mode unless a switch of ours does: a bitrate, a VBR
+// quality, -vbr or --ABR given explicitly wins over it.
+bool preset_decides(const Switches& sw) {
+    bool explicit_mode = sw.bitrate != 0 || sw.vbr_quality >= 0 || sw.vbr || sw.abr;
+    return sw.preset.mode != PresetMode::none && !explicit_mode;
 }
 
 int channel_mode(uint32_t channels) { return channels == 1 ? kModeMono : kModeJointStereo; }
@@ -153,10 +180,49 @@ constexpr Rule kRules[] = {
      [](const RuleInput& in, RunSettings& s) {
          if (in.switches.abr) s.abr_flag = 1;
      }},
+    {"the preset, where no switch of ours sets the mode: LAME's VBR quality with LAME's bounds (a "
+     "maximum given with -B stays), its constant 320 kbps, or its average bitrate",
+     [](const RuleInput& in, RunSettings& s) {
+         if (!preset_decides(in.switches)) return;
+         const Preset& preset = in.switches.preset;
+         switch (preset.mode) {
+             case PresetMode::vbr:
+                 s.vbr_flag = 1;
+                 s.vbr_quality = preset.value;
+                 s.engine_vbr_quality = preset.value;
+                 s.bitrate = kPresetVbrMinimum;
+                 s.max_bitrate = in.switches.max_bitrate != 0 ? in.switches.max_bitrate : kPresetVbrMaximum;
+                 s.engine_max_bitrate = s.max_bitrate;
+                 break;
+             case PresetMode::cbr:
+                 s.vbr_flag = 0;
+                 s.bitrate = preset.value;
+                 break;
+             case PresetMode::abr:
+                 s.vbr_flag = 0;
+                 s.abr_flag = 1;
+                 s.bitrate = preset.value;
+                 s.engine_preset = preset.value;
+                 break;
+             case PresetMode::none:
+                 break;
+         }
+     }},
     {"the bitrate that steers down-sampling, taken once; the floor and the mono default do not change it",
      [](const RuleInput&, RunSettings& s) { s.effective_bitrate = s.vbr_flag == 1 ? s.max_bitrate : s.bitrate; }},
-    {"automatic down-sampling",
-     [](const RuleInput&, RunSettings& s) {
+    {"automatic down-sampling; under a preset, LAME's own choice",
+     [](const RuleInput& in, RunSettings& s) {
+         if (preset_decides(in.switches)) {
+             if (in.switches.preset.mode != PresetMode::abr) return;
+             for (const PresetRateRow& row : kAbrPresetRates) {
+                 if (row.mono == (s.mode_kind == kModeMono) && s.bitrate >= row.lowest_bitrate &&
+                     row.output_rate <= s.input_rate) {
+                     s.output_rate = row.output_rate;
+                     return;
+                 }
+             }
+             return;
+         }
          for (const DownsampleRow& row : kDownsampleRows) {
              if (row_matches(row, s.effective_bitrate, s.mode_kind, s.input_rate)) {
                  s.output_rate = row.output_rate;
@@ -168,14 +234,16 @@ constexpr Rule kRules[] = {
      [](const RuleInput& in, RunSettings& s) {
          if (in.switches.resample_rate != 0) s.output_rate = in.switches.resample_rate;
      }},
-    {"the VBR floor, when the engine's maximum is 320 (-vbr or -B320)",
-     [](const RuleInput&, RunSettings& s) {
+    {"the VBR floor, when the engine's maximum is 320 (-vbr or -B320); a preset keeps LAME's minimum",
+     [](const RuleInput& in, RunSettings& s) {
+         if (preset_decides(in.switches)) return;
          if (s.vbr_flag != 1 || s.engine_max_bitrate != kVbrSwitchMaximum || s.bitrate >= kVbrFloor) return;
          s.bitrate = kVbrFloor;
          s.fixed_flag = 1;
      }},
-    {"the mono default; it replaces a floor of 80 as well",
+    {"the mono default; it replaces a floor of 80 as well, but not a preset's bitrate",
      [](const RuleInput& in, RunSettings& s) {
+         if (preset_decides(in.switches)) return;
          if (s.mode_kind == kModeMono && !in.switches.bitrate_letter) s.bitrate = kMonoBitrate;
      }},
 };

@@ -73,16 +73,32 @@ void show_help_page(int page, const char* version_string) {
     console_write(prompt, std::strlen(prompt));
 }
 
+void show_help_pages_without_waits(const char* version_string) {
+    for (int page = 1; page <= 3; ++page) console_write_text(help_page_text(page, version_string));
+    console_flush();
+}
+
+void show_version(const EngineVersion& version, const char* version_string) {
+    console_write_text(version_text(version, version_string));
+    console_flush();
+}
+
 void show_title_banner(const EngineVersion& version, const char* version_string) {
     console_write_text(title_banner_text(version, version_string));
 }
 
 void show_command_line_refusal(NamingOutcome outcome) { std::fputs(command_line_refusal_text(outcome), stdout); }
 
-void show_unknown_switches(const std::vector<const char*>& unknown_switches) {
+void show_ignored_words(const std::vector<IgnoredWord>& ignored) {
     const bool terminal = isatty(STDERR_FILENO) == 1;
-    for (const char* word : unknown_switches)
-        std::fprintf(stderr, "  Ignoring unknown switch %s\n", displayed_name(word, terminal).c_str());
+    for (const IgnoredWord& word : ignored) {
+        if (word.value == nullptr) {
+            std::fprintf(stderr, "  Ignoring unknown switch %s\n", displayed_name(word.word, terminal).c_str());
+        } else {
+            std::fprintf(stderr, "  Ignoring %s %s: %s\n", displayed_name(word.word, terminal).c_str(),
+                         displayed_name(word.value, terminal).c_str(), word.valid);
+        }
+    }
 }
 
 void show_input_refusal(InputVerdict verdict, const AudioInfo& info, bool gui) {

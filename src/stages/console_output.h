@@ -23,10 +23,13 @@ void console_write_raw(const char* bytes, std::size_t length);
 
 // A help page and its prompt; the wait for Enter is the caller's.
 void show_help_page(int page, const char* version_string);
+// The three help pages one after another, without prompts: the answer to --help.
+void show_help_pages_without_waits(const char* version_string);
+void show_version(const EngineVersion& version, const char* version_string);
 void show_title_banner(const EngineVersion& version, const char* version_string);
 void show_command_line_refusal(NamingOutcome outcome);
 // One line on standard error for each switch that is ignored.
-void show_unknown_switches(const std::vector<const char*>& unknown_switches);
+void show_ignored_words(const std::vector<IgnoredWord>& ignored);
 // The refusal and, unless `gui`, the prompt before the wait for Enter.
 void show_input_refusal(InputVerdict verdict, const AudioInfo& info, bool gui);
 // The line on a mixdown of more than two channels; under -GUI on standard error,

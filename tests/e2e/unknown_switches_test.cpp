@@ -61,8 +61,8 @@ TEST(UnknownSwitches, NameNoFileAndChangeNothing) {
          "out.mp3", {"--nohist", "--pad-id3v2", "--noreplaygain"}},
         {"switches after the names, --disptime taking 1", {"in.wav", "out.mp3", "-b", "128", "--disptime", "1"}, at_128,
          "out.mp3", {"--disptime"}},
-        {"--preset takes extreme, which is no input name", {"--preset", "extreme", "in.wav", "out.mp3"}, unchanged,
-         "out.mp3", {"--preset"}},
+        {"--buffer-constraint takes maximum, which is no input name",
+         {"--buffer-constraint", "maximum", "in.wav", "out.mp3"}, unchanged, "out.mp3", {"--buffer-constraint"}},
         {"--lowpass takes 19", {"--lowpass", "19", "in.wav", "out.mp3"}, unchanged, "out.mp3", {"--lowpass"}},
         {"--scale takes 0.9", {"--scale", "0.9", "in.wav", "out.mp3"}, unchanged, "out.mp3", {"--scale"}},
         {"an unknown value switch takes even a known switch as its value: -mm stays --lowpass's",
@@ -132,7 +132,7 @@ TEST(UnknownSwitches, RealEngineWritesWhatTheKnownSwitchesAskFor) {
         {{"--nohist", "--pad-id3v2", "-q", "2", "--noreplaygain", "-V", "4", "in.wav", "out.mp3"},
          "-V 4 -b 32 -B 256 -m j"},
         {{"in.wav", "out.mp3", "-b", "128", "--disptime", "1"}, "-b 128 -m j"},
-        {{"--preset", "extreme", "in.wav", "out.mp3"}, "-b 192 -m j"},
+        {{"--gain", "1.5", "--buffer-constraint", "maximum", "in.wav", "out.mp3"}, "-b 192 -m j"},
         {{"--lowpass", "19", "--scale", "0.9", "in.wav", "out.mp3"}, "-b 192 -m j"},
     };
     for (const auto& c : cases) {

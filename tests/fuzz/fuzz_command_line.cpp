@@ -2,6 +2,7 @@
 // the file names, their copies into the 255-byte fields and the output's
 // extension. Every field lives on the heap at its exact size, so a write past
 // it is caught; the checks are on what a field may hold.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -21,24 +22,26 @@ bool ends_with_mp3(const char* name) {
 // Terminated inside its field, and so at most 254 characters long.
 bool fits_field(const char* field) { return std::memchr(field, '\0', kFieldBytes) != nullptr; }
 
-// The switch arguments joined, whole or refused: never a switch cut short.
+// The switch words' spellings joined, whole or refused: never a switch cut short.
 std::unique_ptr<CommandText> check_command_text(int count, const char* const* arguments) {
-    // Only switch arguments are joined: never "-", a tag's text or an unknown switch's value.
+    // A switch word is a known spelling, or the value after a switch that takes one; never "-" nor empty.
     const std::vector<WordKind> kinds = classify_words(count, arguments);
-    std::string joined;
     for (int i = 0; i < count; ++i) {
         if (kinds[static_cast<std::size_t>(i)] != WordKind::switch_argument) continue;
-        FUZZ_CHECK(is_switch_argument(arguments[i]) && std::strcmp(arguments[i], kStandardStream) != 0);
-        joined += arguments[i];
+        FUZZ_CHECK(arguments[i][0] != '\0' && std::strcmp(arguments[i], kStandardStream) != 0);
+        FUZZ_CHECK(known_spelling(arguments[i]) || (i > 0 && kinds[static_cast<std::size_t>(i) - 1] ==
+                                                                    WordKind::switch_argument));
     }
 
     auto command_text = std::make_unique<CommandText>();
-    std::memset(command_text.get(), 0x5A, sizeof *command_text);
+    std::memset(command_text->text, 0x5A, sizeof command_text->text);
     bool complete = build_command_text(count, arguments, *command_text);
     FUZZ_CHECK(std::memchr(command_text->text, '\0', sizeof command_text->text) != nullptr);
     FUZZ_CHECK(complete == command_text->complete);
-    FUZZ_CHECK(complete == (joined.size() <= kCommandTextCapacity));
-    if (complete) FUZZ_CHECK(joined == command_text->text);
+    std::string joined;
+    for (const std::string& spelling : command_text->spellings) joined += spelling;
+    FUZZ_CHECK(joined == command_text->text);
+    FUZZ_CHECK(joined.size() <= kCommandTextCapacity);
     return command_text;
 }
 
@@ -67,6 +70,10 @@ void check_classification(int count, const char* const* arguments, const Command
             break;
         case NamingOutcome::name_too_long:
             FUZZ_CHECK(false && "classify_arguments does not judge lengths");
+            break;
+        case NamingOutcome::empty_argument:
+            FUZZ_CHECK(std::find_if(kinds.begin(), kinds.end(),
+                                    [](WordKind k) { return k == WordKind::empty; }) != kinds.end());
             break;
     }
 

@@ -95,8 +95,15 @@ void check_settings(const EngineConfig& config, const RunSettings& settings) {
     FUZZ_CHECK(settings.input_rate == static_cast<int>(config.input_rate));
     FUZZ_CHECK(one_of(config.output_rate, kOutputRates));
 
-    FUZZ_CHECK(is_bitrate(static_cast<int>(config.bitrate)));
-    FUZZ_CHECK(is_bitrate(settings.bitrate));
+    // An average-bitrate preset takes any bitrate LAME's presets take.
+    if (settings.engine_preset != -1) {
+        FUZZ_CHECK(config.preset == settings.engine_preset && config.abr == 1);
+        FUZZ_CHECK(settings.bitrate >= 8 && settings.bitrate <= 320 && settings.bitrate == config.preset);
+    } else {
+        FUZZ_CHECK(config.preset == -1);
+        FUZZ_CHECK(is_bitrate(static_cast<int>(config.bitrate)));
+        FUZZ_CHECK(is_bitrate(settings.bitrate));
+    }
     FUZZ_CHECK(is_max_bitrate(static_cast<int>(config.max_bitrate)));
     FUZZ_CHECK(is_max_bitrate(settings.max_bitrate));
     FUZZ_CHECK(is_max_bitrate(settings.effective_bitrate));

@@ -63,6 +63,27 @@ void vbr_switch(EngineConfig& c, RunSettings& s, int kbps, uint32_t engine_maxim
     s.effective_bitrate = 256;
 }
 
+// A VBR preset: LAME's quality with LAME's own bounds, 32 to 320.
+void preset_vbr(EngineConfig& c, RunSettings& s, int quality) {
+    bitrate(c, s, 32);
+    c.max_bitrate = 320;
+    s.max_bitrate = 320;
+    c.vbr_flag = 1;
+    s.vbr_flag = 1;
+    c.vbr_quality = quality;
+    s.vbr_quality = quality;
+    s.effective_bitrate = 320;
+}
+
+// An average-bitrate preset: the engine is given LAME's preset number, the
+// average and the ABR field.
+void preset_abr(EngineConfig& c, RunSettings& s, int kbps) {
+    bitrate(c, s, kbps);
+    s.effective_bitrate = kbps;
+    c.abr = 1;
+    c.preset = kbps;
+}
+
 void mode(EngineConfig& c, RunSettings& s, int32_t engine_mode, int mode_kind) {
     c.mode = engine_mode;
     s.mode_kind = mode_kind;
@@ -117,18 +138,31 @@ const Case kCases[] = {
          bitrate(c, s, 320);
          s.effective_bitrate = 320;
      }},
-    {"-b32 followed by an argument 0 joins into -b320", {"-b32", "0", "in.wav", "out.mp3"}, kStereo44,
+    // The words once joined into "-b320"; a word after a whole spelling is now a file name.
+    {"-b32 followed by an argument 0: 32 kbps, the 0 names a file", {"-b32", "0", "in.wav", "out.mp3"}, kStereo44,
      [](EngineConfig& c, RunSettings& s) {
-         bitrate(c, s, 320);
-         s.effective_bitrate = 320;
+         bitrate(c, s, 32);
+         s.effective_bitrate = 32;
+         c.output_rate = 11025;
      }},
     {"-b then 128 as separate arguments", {"-b", "128", "in.wav", "out.mp3"}, kStereo44,
      [](EngineConfig& c, RunSettings& s) {
          bitrate(c, s, 128);
          s.effective_bitrate = 128;
      }},
-    {"-b 100 has no row, but -b still blocks the mono default", {"-b", "100", "in.wav", "out.mp3"}, kMono44,
+    // Once "-b" still counted and kept the 192 of the defaults; a value outside the table
+    // now takes its switch with it, so the mono default applies as with no -b at all.
+    {"-b 100 has no row, and the pair counts for nothing: the mono default", {"-b", "100", "in.wav", "out.mp3"},
+     kMono44,
+     [](EngineConfig& c, RunSettings& s) {
+         mode(c, s, kEngineModeMono, kModeMono);
+         bitrate(c, s, 96);
+     }},
+    {"-b alone still blocks the mono default", {"-b", "in.wav", "out.mp3"}, kMono44,
      [](EngineConfig& c, RunSettings& s) { mode(c, s, kEngineModeMono, kModeMono); }},
+    {"-V 10 is not -V1: no VBR, no quality", {"-V", "10", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig&, RunSettings&) {}},
+    {"-b 3200 is not -b320", {"-b", "3200", "in.wav", "out.mp3"}, kStereo44, [](EngineConfig&, RunSettings&) {}},
 
     // --- channel rule, mode table, mono default ---
     {"a mono file with two names: 96 kbps, rate kept since 192 steered the down-sampling",
@@ -356,6 +390,100 @@ const Case kCases[] = {
     {"--abr, -q0, -h and -GUI are accepted and change nothing", {"--abr", "-q0", "-h", "-GUI", "in.wav", "out.mp3"},
      kStereo44, [](EngineConfig&, RunSettings&) {}},
 
+    // --- LAME's presets: LAME's settings, unless a switch of ours sets the mode ---
+    {"--preset standard: VBR quality 2 between LAME's bounds 32 and 320, no floor", {"--preset", "standard",
+     "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) { preset_vbr(c, s, 2); }},
+    {"--preset medium is quality 4, extreme quality 0", {"--preset", "medium", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) { preset_vbr(c, s, 4); }},
+    {"--preset fast extreme is extreme", {"--preset", "fast", "extreme", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) { preset_vbr(c, s, 0); }},
+    {"--preset standard on a mono file keeps LAME's minimum: no mono default", {"--preset", "standard", "in.wav",
+     "out.mp3"}, kMono44,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_vbr(c, s, 2);
+         mode(c, s, kEngineModeMono, kModeMono);
+     }},
+    {"--preset standard with -B256: the maximum given stays", {"--preset", "standard", "-B", "256", "in.wav",
+     "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_vbr(c, s, 2);
+         c.max_bitrate = 256;
+         s.max_bitrate = 256;
+         s.effective_bitrate = 256;
+     }},
+    {"--preset insane: 320 kbps constant", {"--preset", "insane", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) {
+         bitrate(c, s, 320);
+         s.effective_bitrate = 320;
+     }},
+    {"--preset insane on a mono file: still 320", {"--preset", "insane", "in.wav", "out.mp3"}, kMono44,
+     [](EngineConfig& c, RunSettings& s) {
+         bitrate(c, s, 320);
+         s.effective_bitrate = 320;
+         mode(c, s, kEngineModeMono, kModeMono);
+     }},
+    {"--preset 128: LAME's average-bitrate preset, 44.1 kHz kept", {"--preset", "128", "in.wav", "out.mp3"},
+     kStereo44, [](EngineConfig& c, RunSettings& s) { preset_abr(c, s, 128); }},
+    {"--preset 103: one below the bitrate where LAME keeps 44.1 kHz on two channels", {"--preset", "103",
+     "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_abr(c, s, 103);
+         c.output_rate = 32000;
+     }},
+    {"--preset 104 on 48 kHz: 44100, LAME goes to 48000 only from 120", {"--preset", "104", "in.wav",
+     "out.mp3"}, kStereo48,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_abr(c, s, 104);
+         rates(c, s, 48000, 44100);
+     }},
+    {"--preset 120 on 48 kHz: 48000", {"--preset", "120", "in.wav", "out.mp3"}, kStereo48,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_abr(c, s, 120);
+         rates(c, s, 48000, 48000);
+     }},
+    {"--preset 150 on 32 kHz: never above the input's rate", {"--preset", "150", "in.wav", "out.mp3"}, kStereo32,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_abr(c, s, 150);
+         rates(c, s, 32000, 32000);
+     }},
+    {"--preset 60 on one channel: 44100, where two channels would get 24000", {"--preset", "60", "in.wav",
+     "out.mp3"}, kMono44,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_abr(c, s, 60);
+         mode(c, s, kEngineModeMono, kModeMono);
+     }},
+    {"--preset 8: 8000 Hz", {"--preset", "8", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) {
+         preset_abr(c, s, 8);
+         c.output_rate = 8000;
+     }},
+    {"--preset 64 with --resample 44.1: the re-sample rate given wins", {"--preset", "64", "--resample", "44.1",
+     "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) { preset_abr(c, s, 64); }},
+    {"-b 128 wins over --preset standard", {"--preset", "standard", "-b", "128", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) {
+         bitrate(c, s, 128);
+         s.effective_bitrate = 128;
+     }},
+    {"-V 5 wins over --preset insane", {"-V5", "--preset", "insane", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) {
+         bitrate(c, s, 32);
+         c.max_bitrate = 256;
+         s.max_bitrate = 256;
+         c.vbr_flag = 1;
+         s.vbr_flag = 1;
+         c.vbr_quality = 5;
+         s.vbr_quality = 5;
+         s.effective_bitrate = 256;
+     }},
+    {"--ABR wins over --preset 128: kovex's ABR at the default 192", {"--ABR", "--preset", "128", "in.wav",
+     "out.mp3"}, kStereo44, [](EngineConfig& c, RunSettings&) { c.abr = 1; }},
+    {"-vbr wins over --preset standard", {"-vbr", "--preset", "standard", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig& c, RunSettings& s) { vbr_switch(c, s, 80, 320, true); }},
+    {"--preset 7 is ignored: the defaults", {"--preset", "7", "in.wav", "out.mp3"}, kStereo44,
+     [](EngineConfig&, RunSettings&) {}},
+
     // --- input rate: the header, "-s", raw input ---
     {"the header's 32000", {"in.wav", "out.mp3"}, kStereo32,
      [](EngineConfig& c, RunSettings& s) { rates(c, s, 32000, 32000); }},
@@ -525,7 +653,10 @@ TEST(SettingsRules, NoTagsKeepsTheMeaningOfEveryCase) {
             decide_command_line(static_cast<int>(arguments.size()), arguments.data(), plain);
         const RunSettings plain_settings = resolve_settings(plain.switches, plain.argument_count, test.probe);
         const EngineConfig plain_config = engine_config_of(plain_settings);
-        for (std::size_t at : {std::size_t{0}, arguments.size() / 2, arguments.size()}) {
+        // Among the words, but never between a switch and its value: before a switch word.
+        std::size_t among = arguments.size() / 2;
+        while (among < arguments.size() && arguments[among][0] != '-') ++among;
+        for (std::size_t at : {std::size_t{0}, among, arguments.size()}) {
             std::vector<const char*> with = arguments;
             with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), "--notags");
             RunRequest request{};
@@ -538,7 +669,9 @@ TEST(SettingsRules, NoTagsKeepsTheMeaningOfEveryCase) {
             EXPECT_STREQ(request.names.input_name, plain.names.input_name);
             EXPECT_STREQ(request.names.output_name, plain.names.output_name);
             EXPECT_EQ(request.argument_count, plain.argument_count);
-            EXPECT_EQ(request.unknown_switches, plain.unknown_switches);
+            ASSERT_EQ(request.ignored.size(), plain.ignored.size());
+            for (std::size_t i = 0; i < plain.ignored.size(); ++i)
+                EXPECT_STREQ(request.ignored[i].word, plain.ignored[i].word);
             EXPECT_EQ(std::memcmp(&config, &plain_config, sizeof config), 0) << engine_differences(config, plain_config);
             EXPECT_EQ(run_differences(settings, plain_settings), "");
         }

@@ -355,7 +355,7 @@ TEST(DecideCommandLine, ValuesOutsideTheirTableAreIgnoredWithTheValidOnesNamed) 
          "(44.1)\n",
          "an input rate outside the table"},
         {{"-m", "f", "in.wav"}, "  Ignoring -m f: valid modes are s, j, d and m\n", "LAME's forced mid/side"},
-        {{"-r", "--bitwidth", "12", "in.raw"}, "  Ignoring --bitwidth 12: valid bit widths are 8, 16, 24 and 32\n",
+        {{"-r", "--bitwidth", "12", "in.wav"}, "  Ignoring --bitwidth 12: valid bit widths are 8, 16, 24 and 32\n",
          "raw samples come in whole bytes of 8 to 32 bits"},
         {{"-PROG", "3", "in.wav"}, "  Ignoring -PROG 3: valid progress indicators are 1 and 2\n", "no third line"},
         {{"--resample", "20", "in.wav"},

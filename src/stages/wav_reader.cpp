@@ -66,3 +66,18 @@ WavProbe read_wav_header(std::FILE* input, uint64_t file_size, bool raw_input) {
     }
     return probe;
 }
+
+double wav_audio_seconds(const char* path) {
+    std::FILE* input = std::fopen(path, "rb");
+    if (input == nullptr) return 0;
+    uint64_t size = kUnknownSize;
+    if (fseeko(input, 0, SEEK_END) == 0) {
+        const off_t end = ftello(input);
+        if (end >= 0) size = static_cast<uint64_t>(end);
+    }
+    const WavProbe probe = read_wav_header(input, size, false);
+    std::fclose(input);
+    const uint64_t frame_bytes = static_cast<uint64_t>(probe.channels) * (probe.bits_per_sample / 8);
+    if (frame_bytes == 0 || probe.sample_rate == 0 || probe.sample_bytes == kUnknownSize) return 0;
+    return static_cast<double>(probe.sample_bytes / frame_bytes) / probe.sample_rate;
+}

@@ -9,3 +9,7 @@
 #include "decisions/wav_header.h"
 
 WavProbe read_wav_header(std::FILE* input, uint64_t file_size, bool raw_input);
+
+// The length in seconds of the samples of the WAV file at `path`, as its header
+// tells it; 0 when it cannot be opened or tells no length.
+double wav_audio_seconds(const char* path);

@@ -198,10 +198,22 @@ void catch_stop_signals(SignalState& state) {
     sigprocmask(SIG_BLOCK, &stops, &state.previous_mask);
 }
 
+// A stop signal sent to the whole process group (Ctrl-C) reaches the runs too:
+// one may end of it before the job has taken its own, still held back.
+bool stop_signal_waiting() {
+    sigset_t waiting;
+    if (sigpending(&waiting) != 0) return false;
+    for (int signal_number : kStopSignals)
+        if (sigismember(&waiting, signal_number) == 1) return true;
+    return false;
+}
+
+// The mask first: a signal still held back reaches the job's handler, not the
+// default action that would end the job before its last line.
 void release_stop_signals(const SignalState& state) {
+    sigprocmask(SIG_SETMASK, &state.previous_mask, nullptr);
     for (std::size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i)
         sigaction(kStopSignals[i], &state.previous[i], nullptr);
-    sigprocmask(SIG_SETMASK, &state.previous_mask, nullptr);
 }
 
 // --- the runs ---
@@ -393,7 +405,7 @@ bool run_folder_job(const char* program_name, int count, const char* const* word
         }
         const struct timespec second = {1, 0};
         ppoll(watched.data(), watched.size(), &second, &signals.previous_mask);
-        if (stop_signal != 0 && !stopping) {
+        if (!stopping && (stop_signal != 0 || stop_signal_waiting())) {
             stopping = true;
             for (FileRun& run : runs) {
                 kill(run.pid, SIGTERM);

@@ -131,7 +131,8 @@ std::string job_output_path(const char* output_folder, const std::string& relati
     std::string folder = output_folder;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::size_t dot = extension_dot(relative);
-    return folder + "/" + relative.substr(0, dot) + ".mp3";
+    if (folder != "/") folder += "/";
+    return folder + relative.substr(0, dot) + ".mp3";
 }
 
 std::vector<std::string> file_run_words(const JobRequest& job, const std::string& input, const std::string& output) {

@@ -71,7 +71,7 @@ seconds_of() { # command... -> wall seconds
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1 || true
     end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
 
 run_kovex() { rm -rf kovex_out; "$kovex" $1 --outdir kovex_out -j "$cores" "$library"; }

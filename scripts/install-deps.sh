@@ -5,7 +5,8 @@
 #   test   also GoogleTest, LAME's own encoder (a peer to compare with),
 #          libmpg123 (a decoder), mutagen (to read tags back) and dpkg-dev
 #          (to build and unpack the Debian package)
-#   bench  also LAME's own encoder and valgrind (instruction counts)
+#   bench  also LAME's own encoder, valgrind (instruction counts), and for
+#          the folder case sox, flac, GNU parallel and python3
 #   fuzz   also clang and its runtime for libFuzzer and the sanitizers
 set -eu
 
@@ -13,7 +14,7 @@ packages="g++ cmake make libmp3lame-dev libtag1-dev"
 case "${1:-build}" in
 build) ;;
 test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen dpkg-dev" ;;
-bench) packages="$packages lame valgrind" ;;
+bench) packages="$packages lame valgrind sox flac parallel python3" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 *)
     echo "install-deps: unknown mode ${1} (build, test, bench or fuzz)" >&2

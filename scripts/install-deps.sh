@@ -4,18 +4,19 @@
 #   build  a C++ toolchain, CMake, libmp3lame, TagLib and libsndfile
 #   test   also GoogleTest, LAME's own encoder (a peer to compare with),
 #          libmpg123 (a decoder), mutagen (to read tags back) and dpkg-dev
-#          (to build and unpack the Debian package); libsndfile, sox and ffmpeg
-#          (to read and make sound files of every format)
+#          (to build and unpack the Debian package); libsndfile, sox, ffmpeg
+#          and flac (to read and make sound files of every format)
 #   bench  also LAME's own encoder, valgrind (instruction counts), libsndfile
-#          (the floor reads as the program does) and sox (makes the inputs)
+#          (the floor reads as the program does), and for the inputs and the
+#          folder case sox, flac, GNU parallel and python3
 #   fuzz   also clang and its runtime for libFuzzer and the sanitizers
 set -eu
 
 packages="g++ cmake make libmp3lame-dev libtag1-dev libsndfile1-dev"
 case "${1:-build}" in
 build) ;;
-test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen dpkg-dev libsndfile1-dev sox ffmpeg flac" ;;
-bench) packages="$packages lame valgrind libsndfile1-dev sox" ;;
+test) packages="$packages libgtest-dev lame libmpg123-dev python3-mutagen dpkg-dev sox ffmpeg flac" ;;
+bench) packages="$packages lame valgrind sox flac parallel python3" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 *)
     echo "install-deps: unknown mode ${1} (build, test, bench or fuzz)" >&2

@@ -8,6 +8,7 @@
 #include "decisions/audio_format.h"
 #include "decisions/command_line.h"
 #include "decisions/engine_record.h"
+#include "decisions/job_request.h"
 #include "decisions/sample_layout.h"
 #include "decisions/settings_rules.h"
 #include "kovex_build.h"
@@ -15,6 +16,7 @@
 #include "stages/console_output.h"
 #include "stages/encode_loop.h"
 #include "stages/engine_binding.h"
+#include "stages/folder_job.h"
 #include "stages/id3_tags.h"
 #include "stages/key_wait.h"
 #include "stages/output_file.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    // A folder job runs this program once for each file, each run exactly the one below.
+    if (is_folder_job(argc - 1, argv + 1)) return run_folder_job(argv[0], argc - 1, argv + 1, audio_file_seconds) ? 0 : -1;
     const NamingOutcome naming = decide_command_line(argc - 1, argv + 1, request);
     // Not one byte of screen text may reach an MP3 on standard output.
     if (request.mp3_to_standard_output) give_standard_output_to_the_mp3(files);

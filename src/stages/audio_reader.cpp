@@ -248,3 +248,12 @@ void close_audio_input(AudioReader& reader) {
     if (reader.sound != nullptr) sf_close(sound_of(reader));
     reader.sound = nullptr;
 }
+
+double audio_file_seconds(const char* path) {
+    SF_INFO sound_info{};
+    SNDFILE* sound = sf_open(path, SFM_READ, &sound_info);
+    if (sound == nullptr) return 0;
+    sf_close(sound);
+    if (sound_info.samplerate <= 0 || sound_info.frames <= 0 || sound_info.frames == SF_COUNT_MAX) return 0;
+    return static_cast<double>(sound_info.frames) / sound_info.samplerate;
+}

@@ -37,3 +37,7 @@ std::size_t read_audio_frames(AudioReader& reader, uint32_t channels, int32_t* s
 std::size_t read_audio_frames(AudioReader& reader, uint32_t channels, float* samples, std::size_t frames);
 
 void close_audio_input(AudioReader& reader);
+
+// The length in seconds of the audio file at `path`, as the library tells it;
+// 0 when it cannot be read as audio or tells no length.
+double audio_file_seconds(const char* path);

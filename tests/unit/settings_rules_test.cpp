@@ -11,6 +11,7 @@
 
 #include "decisions/command_line.h"
 #include "decisions/engine_record.h"
+#include "decisions/job_request.h"
 #include "decisions/run_settings.h"
 #include "decisions/settings_rules.h"
 #include "decisions/audio_format.h"
@@ -675,6 +676,43 @@ TEST(SettingsRules, NoTagsKeepsTheMeaningOfEveryCase) {
             EXPECT_EQ(std::memcmp(&config, &plain_config, sizeof config), 0) << engine_differences(config, plain_config);
             EXPECT_EQ(run_differences(settings, plain_settings), "");
         }
+    }
+}
+
+// The folder job's words added to every case above: once the job has taken
+// them out, what it passes on and names as inputs gives the case's own switch
+// text and argument count, so a file's run has exactly the case's settings.
+TEST(SettingsRules, TheFolderJobsWordsChangeNoCase) {
+    const std::vector<std::string> job_words = {"--outdir", "out", "-j", "2", "--force", "--jobs", "3"};
+    for (const Case& test : kCases) {
+        std::vector<const char*> plain;
+        for (const std::string& arg : test.args) plain.push_back(arg.c_str());
+        std::vector<const char*> with_job;
+        for (const std::string& word : job_words) with_job.push_back(word.c_str());
+        with_job.insert(with_job.end(), plain.begin(), plain.end());
+
+        JobRequest job;
+        const JobVerdict verdict = decide_job_request(static_cast<int>(with_job.size()), with_job.data(), job);
+        CommandText case_text;
+        build_command_text(static_cast<int>(plain.size()), plain.data(), case_text);
+        CommandText passed_text;
+        build_command_text(static_cast<int>(job.passed_words.size()), job.passed_words.data(), passed_text);
+        EXPECT_STREQ(passed_text.text, case_text.text) << test.why;
+        EXPECT_EQ(job.passed_words.size() + job.inputs.size(), plain.size()) << test.why;
+        EXPECT_EQ(verdict, job.inputs.empty() ? JobVerdict::no_inputs : JobVerdict::accepted) << test.why;
+
+        const int arguments = static_cast<int>(job.passed_words.size() + job.inputs.size()) + 1;
+        RunSettings settings = resolve_settings(read_switches(passed_text), arguments, test.probe);
+        EngineConfig config = engine_config_of(settings);
+        EngineConfig want_config;
+        RunSettings want_settings;
+        init_engine_config(want_config);
+        init_run_settings(want_settings);
+        want_settings.effective_bitrate = 192;
+        test.expect(want_config, want_settings);
+        EXPECT_EQ(std::memcmp(&config, &want_config, sizeof config), 0) << test.why << "\n"
+                                                                         << engine_differences(config, want_config);
+        EXPECT_EQ(run_differences(settings, want_settings), "") << test.why;
     }
 }
 

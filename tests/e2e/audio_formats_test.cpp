@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -172,6 +173,33 @@ TEST(AudioFormats, StereoDataEndingInHalfAFrameDropsTheLoneValue) {
     kt::DecodedAudio decoded = kt::decode_mp3(folder.dir.file("out.mp3"));
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.samples.size(), 2u * kFrames);
+}
+
+TEST(AudioFormats, HalfAFrameAtTheEndLeavesEveryFramesChannelsInPlace) {
+    // Measured: Debian's lame drops the first value of its last read of 1152
+    // frames instead, so the frames of that read pair right with the next left:
+    // a file shorter than one read comes out with its channels swapped. Ours
+    // keeps a left-only tone on the left.
+    ProgramFolder folder(Engine::real);
+    constexpr uint32_t kFrames = 1000;
+    std::string data;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        const auto left = static_cast<int16_t>(16000 * std::sin(2 * 3.14159265358979 * 440 * i / 44100));
+        data += std::string(reinterpret_cast<const char*>(&left), 2) + std::string(2, '\0');
+    }
+    data += std::string("\x34\x12", 2);
+    kt::write_file(folder.dir.file("in.wav"), kt::wav_file(kt::pcm_format(2), data));
+    ASSERT_EQ(kt::run_program(folder.program, {"in.wav", "out.mp3"}).status, 0);
+    kt::DecodedAudio decoded = kt::decode_mp3(folder.dir.file("out.mp3"));
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.samples.size(), 2u * kFrames);
+    double left = 0, right = 0;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        left += std::abs(static_cast<double>(decoded.samples[2 * i]));
+        right += std::abs(static_cast<double>(decoded.samples[2 * i + 1]));
+    }
+    EXPECT_GT(left / kFrames, 5000) << "the tone left its channel";
+    EXPECT_LT(right / kFrames, 200) << "the tone reached the silent channel";
 }
 
 TEST(AudioFormats, SixChannelsAreMixedToStereoWithAndWithoutAMask) {

@@ -78,7 +78,14 @@ struct Settings {
 Settings settings_for(const Source& source, bool vbr) {
     // -V2 spells out the VBR rules' bitrate pair for LAME.
     // A mono MP3 without -b takes 96 kbps as its VBR minimum.
-    if (vbr) return {{"-V2"}, source.channels == 1 ? "-V 2 -b 96 -B 256 -m m" : "-V 2 -b 32 -B 256 -m j"};
+    // At 32 kHz the rules name the output rate, as they always did; libmp3lame
+    // left to choose it keeps 32 kHz but encodes -V 2 as -V 1.6 (measured), so
+    // LAME's peer names it too.
+    if (vbr) {
+        std::string lame = source.channels == 1 ? "-V 2 -b 96 -B 256 -m m" : "-V 2 -b 32 -B 256 -m j";
+        if (source.rate == 32000) lame += " --resample 32";
+        return {{"-V2"}, lame};
+    }
     if (source.channels == 1) return {{}, "-m m -b 96"};
     return {{}, "-m j -b 192"};
 }
@@ -88,10 +95,7 @@ TEST(AudioFormats, EachEncodingContainerAndRateGivesLamesBytes) {
         SCOPED_TRACE(source.why);
         ProgramFolder folder(Engine::real);
         make_source(folder, source);
-        // At 32 kHz the engine's VBR record gives other bytes than LAME's -V 2 (reported to the engine).
-        const bool vbr_compared = source.rate != 32000;
         for (bool vbr : {false, true}) {
-            if (vbr && !vbr_compared) continue;
             SCOPED_TRACE(vbr ? "-V2" : "CBR");
             const Settings settings = settings_for(source, vbr);
             std::vector<std::string> args = settings.ours;

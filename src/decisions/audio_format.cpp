@@ -167,9 +167,14 @@ void sample_form_of(int encoding, SampleKind& kind, uint32_t& bits) {
     }
 }
 
+// Beyond this a count cannot be a true length: its 16-bit size would not fit the counter.
+constexpr uint64_t kMostProgressValues = (kUnknownSize - 44) / 2 - 1;
+
 uint64_t progress_values(uint64_t frames, uint32_t channels) {
-    if (frames == kUnknownFrames) return kUnknownSize;
+    if (frames == kUnknownFrames || frames > kMostProgressValues / 2) return kUnknownSize;
     return frames * (channels < 2 ? channels : 2);
 }
 
-uint64_t progress_size_of(uint64_t values) { return values == kUnknownSize ? kUnknownSize : 44 + 2 * values; }
+uint64_t progress_size_of(uint64_t values) {
+    return values > kMostProgressValues ? kUnknownSize : 44 + 2 * values;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -77,7 +78,14 @@ struct Settings {
 Settings settings_for(const Source& source, bool vbr) {
     // -V2 spells out the VBR rules' bitrate pair for LAME.
     // A mono MP3 without -b takes 96 kbps as its VBR minimum.
-    if (vbr) return {{"-V2"}, source.channels == 1 ? "-V 2 -b 96 -B 256 -m m" : "-V 2 -b 32 -B 256 -m j"};
+    // At 32 kHz the rules name the output rate, as they always did; libmp3lame
+    // left to choose it keeps 32 kHz but encodes -V 2 as -V 1.6 (measured), so
+    // LAME's peer names it too.
+    if (vbr) {
+        std::string lame = source.channels == 1 ? "-V 2 -b 96 -B 256 -m m" : "-V 2 -b 32 -B 256 -m j";
+        if (source.rate == 32000) lame += " --resample 32";
+        return {{"-V2"}, lame};
+    }
     if (source.channels == 1) return {{}, "-m m -b 96"};
     return {{}, "-m j -b 192"};
 }
@@ -87,10 +95,7 @@ TEST(AudioFormats, EachEncodingContainerAndRateGivesLamesBytes) {
         SCOPED_TRACE(source.why);
         ProgramFolder folder(Engine::real);
         make_source(folder, source);
-        // At 32 kHz the engine's VBR record gives other bytes than LAME's -V 2 (reported to the engine).
-        const bool vbr_compared = source.rate != 32000;
         for (bool vbr : {false, true}) {
-            if (vbr && !vbr_compared) continue;
             SCOPED_TRACE(vbr ? "-V2" : "CBR");
             const Settings settings = settings_for(source, vbr);
             std::vector<std::string> args = settings.ours;
@@ -173,6 +178,33 @@ TEST(AudioFormats, StereoDataEndingInHalfAFrameDropsTheLoneValue) {
     kt::DecodedAudio decoded = kt::decode_mp3(folder.dir.file("out.mp3"));
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.samples.size(), 2u * kFrames);
+}
+
+TEST(AudioFormats, HalfAFrameAtTheEndLeavesEveryFramesChannelsInPlace) {
+    // Measured: Debian's lame drops the first value of its last read of 1152
+    // frames instead, so the frames of that read pair right with the next left:
+    // a file shorter than one read comes out with its channels swapped. Ours
+    // keeps a left-only tone on the left.
+    ProgramFolder folder(Engine::real);
+    constexpr uint32_t kFrames = 1000;
+    std::string data;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        const auto left = static_cast<int16_t>(16000 * std::sin(2 * 3.14159265358979 * 440 * i / 44100));
+        data += std::string(reinterpret_cast<const char*>(&left), 2) + std::string(2, '\0');
+    }
+    data += std::string("\x34\x12", 2);
+    kt::write_file(folder.dir.file("in.wav"), kt::wav_file(kt::pcm_format(2), data));
+    ASSERT_EQ(kt::run_program(folder.program, {"in.wav", "out.mp3"}).status, 0);
+    kt::DecodedAudio decoded = kt::decode_mp3(folder.dir.file("out.mp3"));
+    ASSERT_TRUE(decoded.ok);
+    ASSERT_EQ(decoded.samples.size(), 2u * kFrames);
+    double left = 0, right = 0;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        left += std::abs(static_cast<double>(decoded.samples[2 * i]));
+        right += std::abs(static_cast<double>(decoded.samples[2 * i + 1]));
+    }
+    EXPECT_GT(left / kFrames, 5000) << "the tone left its channel";
+    EXPECT_LT(right / kFrames, 200) << "the tone reached the silent channel";
 }
 
 TEST(AudioFormats, SixChannelsAreMixedToStereoWithAndWithoutAMask) {

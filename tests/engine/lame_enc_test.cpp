@@ -833,6 +833,34 @@ TEST(EngineWideSamples, FloatSourcesGiveLamesBytesFromStandardInput) {
     }
 }
 
+// Ogg Vorbis decodes to floats. `lame` reads no Ogg from standard input and
+// raises its peak to full scale by name (+4 dB on this music; measured: SNR
+// 8.7 dB against ours as is, 31 dB once the level is matched), so its fair
+// peer is `lame` reading the decoded floats as a float WAV from standard input.
+TEST(EngineWideSamples, OggVorbisGivesLamesBytesForItsDecodedFloats) {
+    kt::ScratchDir dir;
+    const std::string ogg = make_sound_file(dir, 44100, 2, "sox -D {in} -C 5 {out}", "in.ogg");
+    SF_INFO info{};
+    SNDFILE* in = sf_open(ogg.c_str(), SFM_READ, &info);
+    ASSERT_NE(in, nullptr) << sf_strerror(nullptr);
+    SF_INFO float_info{};
+    float_info.samplerate = info.samplerate;
+    float_info.channels = info.channels;
+    float_info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    const std::string decoded = dir.file("decoded.wav");
+    SNDFILE* out = sf_open(decoded.c_str(), SFM_WRITE, &float_info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<float> buffer(4096 * static_cast<std::size_t>(info.channels));
+    for (sf_count_t got; (got = sf_readf_float(in, buffer.data(), 4096)) > 0;) sf_writef_float(out, buffer.data(), got);
+    sf_close(out);
+    sf_close(in);
+
+    EngineConfig config = kt::default_record();
+    kCbr192.change(config);
+    ASSERT_EQ(encode_sound_file(config, ogg, SampleKind::float32, dir.file("ours.mp3")).failed, 0u);
+    EXPECT_TRUE(kt::read_file(dir.file("ours.mp3")) == lame_bytes(dir, kCbr192, decoded, true)) << "bytes differ";
+}
+
 // `lame` reads no 64-bit float from standard input ("Only 8, 16, 24 and 32 bit
 // input files supported"): the same sound as 32-bit floats stands in for it.
 TEST(EngineWideSamples, DoubleSourceGivesTheBytesOfItsFloats) {

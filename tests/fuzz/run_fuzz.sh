@@ -12,7 +12,7 @@ cd "$(dirname "$0")/../.."
 source_dir=$(pwd)
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
-targets="fuzz_command_line fuzz_header_settings fuzz_engine"
+targets="fuzz_command_line fuzz_audio_settings fuzz_engine"
 
 sh scripts/install-deps.sh fuzz
 
@@ -35,9 +35,28 @@ mono_header='RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x80\xb
 seed fuzz_command_line switches '/tmp/kovexfuzz/kovex\0-b\000128\0in.wav\0out.mp3'
 seed fuzz_command_line lone_name '/tmp/kovexfuzz/kovex\0music/take.2/in.wave'
 seed fuzz_command_line all_switches '/tmp/kovexfuzz/kovex\0-GUI\0-V2\0--resample22.05'
-seed fuzz_header_settings stereo_vbr "\x2c${wav_header}/tmp/kovexfuzz/kovex\0-V2\0-B320\0in.wav\0out.mp3"
-seed fuzz_header_settings mono_one_name "\x2c${mono_header}/tmp/kovexfuzz/kovex\0in.wav"
-seed fuzz_header_settings raw_resample "\x2c${mono_header}/tmp/kovexfuzz/kovex\0-r\0-s48000\0--resample16\0-mm\0-b32\0in.raw"
+# Audio and settings: the input's length, the library's report (flags: 1 opened,
+# 2 by name, 4 pipe, 8 and 16 the engine's 32-bit and float calls; channels,
+# rate, stated frames, encoding and container by index, channel map), the
+# input's first bytes, the argument vector.
+report() { # flags channels rate(4) frames(8) encoding container map(8)
+    printf '%s' "$1$2$3$4$5$6${7:-\\0\\0\\0\\0\\0\\0\\0\\0}"
+}
+pcm16_stereo=$(report '\x1b' '\x02' '\x44\xac\0\0' '\x00\x10\0\0\0\0\0\0' '\x02' '\x00')
+pcm16_mono=$(report '\x03' '\x01' '\x80\xbb\0\0' '\x00\x10\0\0\0\0\0\0' '\x02' '\x00')
+six_on_pipe=$(report '\x0d' '\x06' '\x00\x77\x01\0' '\xff\xff\xff\xff\0\0\0\0' '\x03' '\x01' '\x05\x06\x07\x0c\x0a\x0b\0\0')
+float_no_call=$(report '\x03' '\x02' '\x00\xee\x02\0' '\x00\x10\0\0\0\0\0\0' '\x05' '\x00')
+flac_on_pipe=$(report '\x05' '\x02' '\x44\xac\0\0' '\0\0\0\0\0\0\0\0' '\x03' '\x05')
+no_report=$(report '\x02' '\0' '\0\0\0\0' '\0\0\0\0\0\0\0\0' '\0' '\0')
+list_first_header='RIFF\x30\x00\x00\x00WAVELIST\x04\x00\x00\x00abcdfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00data\x00\x00\x00\x00'
+seed fuzz_audio_settings stereo_vbr "\x2c${pcm16_stereo}${wav_header}/tmp/kovexfuzz/kovex\0-V2\0-B320\0in.wav\0out.mp3"
+seed fuzz_audio_settings mono_one_name "\x2c${pcm16_mono}${mono_header}/tmp/kovexfuzz/kovex\0in.wav"
+seed fuzz_audio_settings six_channels_24_bit_pipe "\x2c${six_on_pipe}${wav_header}/tmp/kovexfuzz/kovex\0-b192\0-\0out.mp3"
+seed fuzz_audio_settings float_dithered "\x2c${float_no_call}${wav_header}/tmp/kovexfuzz/kovex\0-mm\0-b96\0in.wav"
+seed fuzz_audio_settings flac_on_pipe "\x2c${flac_on_pipe}${wav_header}/tmp/kovexfuzz/kovex\0-\0out.mp3"
+seed fuzz_audio_settings raw_resample "\x2c${no_report}${mono_header}/tmp/kovexfuzz/kovex\0-r\0-s48000\0--resample16\0-mm\0-b32\0in.raw"
+seed fuzz_audio_settings raw_fmt_after_list "\x38${no_report}${list_first_header}/tmp/kovexfuzz/kovex\0-r\0-b128\0-\0out.mp3"
+seed fuzz_audio_settings raw_switches "\x2c${no_report}${wav_header}/tmp/kovexfuzz/kovex\0-b\000128\0-s\00044.10\0-r\0--big-endian\0--bitwidth\00024\0-S\0-\0out.mp3"
 # Engine: choices, four chunk counts with their seeds, then the record, whose
 # fields pick from the sets of real values (44100 Hz, joint stereo, 192 kbps...).
 chunks='\xfe\x01\xfe\x02\x05\x03\xff\x00'

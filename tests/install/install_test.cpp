@@ -4,6 +4,7 @@
 // lib/kovex/, the manual page in its place, and nothing put outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,6 +51,28 @@ std::string output_of(const std::string& command) {
     return kt::read_file(scratch.file("out.txt"));
 }
 
+// The package names of a Depends field, alternatives included, without their
+// versions and architectures: "libsndfile1-dev" is no "libsndfile1".
+std::vector<std::string> package_names(const std::string& depends) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < depends.size()) {
+        const std::size_t end = std::min(depends.find_first_of(",|", at), depends.size());
+        const std::string entry = depends.substr(at, end - at);
+        const std::size_t first = entry.find_first_not_of(" \n");
+        if (first != std::string::npos)
+            names.push_back(entry.substr(first, entry.find_first_of(" \n(:", first) - first));
+        at = end + 1;
+    }
+    return names;
+}
+
+bool depends_on(const std::vector<std::string>& names, const std::string& package) {
+    for (const std::string& name : names)
+        if (name == package) return true;
+    return false;
+}
+
 TEST(Install, InstalledProgramEncodesWithItsEngineAndManualPage) {
     kt::ScratchDir prefix;
     const std::string install = std::string("'") + KOVEX_CMAKE_COMMAND + "' --install '" + KOVEX_BUILD_DIR +
@@ -74,7 +97,7 @@ TEST(Install, InstalledProgramEncodesWithItsEngineAndManualPage) {
     EXPECT_FALSE(fs::exists(prefix.path()));
 }
 
-TEST(Install, DebianPackageInstallsUnderUsrAndNeedsLibmp3lame) {
+TEST(Install, DebianPackageInstallsUnderUsrAndNeedsLibmp3lameAndLibsndfile) {
     kt::ScratchDir packages;
     const std::string build = std::string("cd '") + KOVEX_BUILD_DIR + "' && '" + KOVEX_CPACK_COMMAND +
                               "' -G DEB -B '" + packages.path() + "' >/dev/null";
@@ -85,8 +108,12 @@ TEST(Install, DebianPackageInstallsUnderUsrAndNeedsLibmp3lame) {
     ASSERT_FALSE(package.empty());
     EXPECT_EQ(fs::path(package).filename().string().rfind(std::string("kovex_") + KOVEX_PACKAGE_VERSION + "_", 0), 0u);
 
-    // The engine is loaded at run time; the package must still bring its library.
-    EXPECT_NE(output_of("dpkg-deb -f '" + package + "' Depends").find("libmp3lame0"), std::string::npos);
+    // The engine is loaded at run time; the package must still bring its library,
+    // and the runtime of the audio library that reads every input.
+    const std::string depends = output_of("dpkg-deb -f '" + package + "' Depends");
+    const std::vector<std::string> names = package_names(depends);
+    EXPECT_TRUE(depends_on(names, "libmp3lame0")) << depends;
+    EXPECT_TRUE(depends_on(names, "libsndfile1")) << depends;
 
     // Unpacked into a scratch root: nothing of the machine changes.
     kt::ScratchDir root;

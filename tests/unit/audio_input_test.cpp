@@ -170,6 +170,15 @@ TEST(KnownFrames, MarkersOnAPipeCountAsUnknown) {
     EXPECT_EQ(known_frames(0x7FFFF000u / 4, 4, true), 0x7FFFF000u / 4) << "a file by name is measured";
 }
 
+TEST(ProgressSize, AStatedLengthTooLargeForTheCounterCountsAsUnknown) {
+    // A header may state any 63-bit count; doubled twice it would wrap the
+    // counter and show a tiny size for an endless input.
+    EXPECT_EQ(progress_size_of(progress_values(44100, 2)), 44u + 4 * 44100);
+    EXPECT_EQ(progress_size_of(progress_values(INT64_MAX, 2)), kUnknownSize);
+    EXPECT_EQ(progress_size_of(progress_values(INT64_MAX, 1)), kUnknownSize);
+    EXPECT_EQ(progress_size_of(progress_values(kUnknownFrames, 2)), kUnknownSize);
+}
+
 TEST(StereoMix, SixChannelsWithoutAMaskTakeTheUsualOrderAndCannotClip) {
     const StereoMix mix = stereo_mix_of(6, nullptr);
     EXPECT_FALSE(mix.from_channel_map);

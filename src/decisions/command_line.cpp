@@ -220,6 +220,8 @@ bool bitwidth_known(const char* value) {
            std::strcmp(value, "32") == 0;
 }
 
+bool job_count_known(const char* value) { return number_from(value, 3, 1, 999); }
+
 const WordSwitch kWordSwitches[] = {
     {"--notags", [](RunRequest& request, const char*) { request.no_tags = true; }, nullptr, nullptr},
     // LAME's switches that say what raw samples are.
@@ -235,6 +237,10 @@ const WordSwitch kWordSwitches[] = {
          request.raw_switches.bitwidth = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
      },
      bitwidth_known, "valid bit widths are 8, 16, 24 and 32"},
+    // How many files a folder job runs at once: one file alone takes no count,
+    // and the count is no file name.
+    {"-j", [](RunRequest&, const char*) {}, job_count_known, "a count of files at once is a number from 1 to 999"},
+    {"--jobs", [](RunRequest&, const char*) {}, job_count_known, "a count of files at once is a number from 1 to 999"},
 };
 
 const WordSwitch* word_switch_named(const char* word) {

@@ -21,10 +21,12 @@ const struct {
     {kJobsLetterWord, JobWord::jobs},
 };
 
-// A single run calls every one of them an unknown switch, so only a word it
-// would call that is a job word: a tag's text "--force" stays a tag's text.
+// A single run steps over every one of them (an unknown switch, or a count it
+// takes no notice of), so only a word it would step over is a job word: a
+// tag's text "--force" stays a tag's text.
 JobWord job_word_of(WordKind kind, const char* word) {
-    if (kind != WordKind::unknown_switch) return JobWord::none;
+    if (kind != WordKind::unknown_switch && kind != WordKind::word_switch && kind != WordKind::ignored)
+        return JobWord::none;
     for (const auto& job_word : kJobWords)
         if (std::strcmp(word, job_word.spelling) == 0) return job_word.word;
     return JobWord::none;

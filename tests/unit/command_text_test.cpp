@@ -408,6 +408,17 @@ TEST(DecideCommandLine, AnIgnoredPairCountsForNothing) {
     EXPECT_EQ(request.argument_count, 3) << "the path and the two names";
 }
 
+TEST(DecideCommandLine, AFolderJobsCountIsNoNameInARunOfOneFile) {
+    // Before counts were known words, "-j 4 in.wav" took no name from "4"; it still takes none.
+    for (const char* count_switch : {"-j", "--jobs"}) {
+        RunRequest request = request_of({count_switch, "4", "in.wav", "out.mp3"});
+        EXPECT_STREQ(request.names.input_name, "in.wav") << count_switch;
+        EXPECT_STREQ(request.names.output_name, "out.mp3") << count_switch;
+        EXPECT_EQ(request.argument_count, 3) << count_switch;
+        EXPECT_TRUE(request.ignored.empty()) << count_switch;
+    }
+}
+
 TEST(DecideCommandLine, TagValuesAreKeptAsGivenOrLeftOut) {
     RunRequest request = request_of({"--ty", "abcd", "--tn", "7/9", "--tg", "255", "--ta", "abcd", "in.wav"});
     EXPECT_EQ(request.tags.year, nullptr);

@@ -64,8 +64,10 @@ uint64_t known_frames(uint64_t stated_frames, uint64_t bytes_per_frame, bool see
 
 SamplePath sample_path_of(const AudioInfo& info, bool engine_has_int32, bool engine_has_float) {
     if (info.kind == SampleKind::floating) return engine_has_float ? SamplePath::floating : SamplePath::dithered16;
-    if (engine_has_int32) return SamplePath::int32;
-    return info.bits > 16 ? SamplePath::dithered16 : SamplePath::int16;
+    // Up to 16 bits the 16-bit call holds every value, and costs the least: no
+    // widening by the reader, none by libmp3lame.
+    if (info.bits <= 16) return SamplePath::int16;
+    return engine_has_int32 ? SamplePath::int32 : SamplePath::dithered16;
 }
 
 RawFormat raw_format_of(const RawSwitches& switches) {

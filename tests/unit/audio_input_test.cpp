@@ -221,3 +221,26 @@ TEST(Dither, SameInputSameOutputWithinOneStepAndOnlyBeyondFullScaleCounts) {
 }
 
 }  // namespace
+
+TEST(SamplePath, EachSourceTakesTheNarrowestCallThatHoldsItsValues) {
+    struct Case {
+        SampleKind kind;
+        uint32_t bits;
+        bool engine_int32, engine_float;
+        SamplePath path;
+        const char* why;
+    } cases[] = {
+        {SampleKind::integer, 16, true, true, SamplePath::int16, "16 bits fit the 16-bit call: no widening at all"},
+        {SampleKind::integer, 8, true, true, SamplePath::int16, "nor do 8"},
+        {SampleKind::integer, 24, true, true, SamplePath::int32, "24 bits need the 32-bit call"},
+        {SampleKind::integer, 24, false, false, SamplePath::dithered16, "an engine of six entry points: dither"},
+        {SampleKind::floating, 32, true, true, SamplePath::floating, "floats keep their level"},
+        {SampleKind::floating, 32, true, false, SamplePath::dithered16, "no float call: dither"},
+    };
+    for (const Case& c : cases) {
+        AudioInfo info;
+        info.kind = c.kind;
+        info.bits = c.bits;
+        EXPECT_EQ(sample_path_of(info, c.engine_int32, c.engine_float), c.path) << c.why;
+    }
+}

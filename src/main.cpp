@@ -109,13 +109,14 @@ int main(int argc, char** argv) {
     close_audio_input(reader);
     if (!close_run_files(files)) return -1;
     // A pipe or a device has no VBR header to write; the tag follows the LAME tag.
+    bool lame_tag_written = false;
     if (files.output_rewritable) {
-        if (!write_vbr_header(engine, files.output_path)) return -1;
+        if (!write_vbr_header(engine, files.output_path, lame_tag_written)) return -1;
         if (tagged && !write_id3_tag(tagger, files.output_path, request.tags, tags_from)) return -1;
     }
     if (!complete_output_file(files)) return -1;
     show_clipping(stream.dither.clipped, gui);
-    show_run_complete(settings, files.output_rewritable);
+    show_run_complete(settings, lame_tag_written);
     if (!gui) wait_for_enter();
     return 0;
 }

@@ -48,8 +48,10 @@ bool bind_engine(const char* program_path, EngineBinding& engine) {
     return true;
 }
 
-bool write_vbr_header(const EngineBinding& engine, const char* output_name) {
+bool write_vbr_header(const EngineBinding& engine, const char* output_name, bool& written) {
     const EngineResult result = engine.api.write_vbr_header(output_name);
+    // A first frame too small for the tag is libmp3lame's own choice, no failure.
+    written = result == 0;
     if (result == 0 || result == kEngineNoVbrHeader) return true;
     // A regular file without its VBR header is not complete.
     std::fputs(kOutputWriteError, stderr);

@@ -17,5 +17,6 @@ struct EngineBinding {
 bool bind_engine(const char* program_path, EngineBinding& engine);
 
 // Has the engine write its VBR header into the finished, closed file; false,
-// with its message, when it could not.
-bool write_vbr_header(const EngineBinding& engine, const char* output_name);
+// with its message, when it could not. `written` is false also where the
+// stream's first frame had no room for one, which is no failure.
+bool write_vbr_header(const EngineBinding& engine, const char* output_name, bool& written);

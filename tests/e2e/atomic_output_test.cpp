@@ -59,7 +59,8 @@ bool wait_until(const std::function<bool()>& condition, double seconds = 20) {
 
 TEST(AtomicOutput, FrameTooSmallForALameTagIsNoFailure) {
     // 32 kbps mono at 22.05 kHz has frames too small for the tag: the engine
-    // writes none, as LAME writes none, and the run completes.
+    // writes none, as LAME writes none, and the run completes; like LAME's,
+    // its closing lines then claim no tag.
     struct Case {
         std::vector<std::string> args;
         const char* lame;  // LAME's command for the same file, or nullptr
@@ -81,8 +82,9 @@ TEST(AtomicOutput, FrameTooSmallForALameTagIsNoFailure) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
         const bool gui = c.args[0] == "-GUI";
-        EXPECT_TRUE(ends_with(result.out, gui ? "\n\nWriting LAME Tag...done\n"
-                                              : "  Encoding Process is complete... Press Enter to EXIT..."));
+        EXPECT_TRUE(ends_with(result.out, gui ? " kbps   LR: 303 (100.0%)\n\n"
+                                              : "  Encoding Process is complete... Press Enter to EXIT..."))
+            << result.out;
         const std::string mp3 = kt::read_file(folder.dir.file("lo.mp3"));
         EXPECT_EQ(mp3.substr(0, 3) == "ID3", c.id3);
         if (c.lame != nullptr) {

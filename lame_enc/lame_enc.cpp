@@ -392,7 +392,8 @@ LAME_ENC_EXPORT EngineResult beInitStream(EngineConfig* config, uint32_t* sample
 
     // What libmp3lame really uses, for the caller to show (engine_api.h).
     config->output_rate = output_rate;
-    if (record.vbr_flag == 0 && record.abr == 0) config->bitrate = static_cast<uint32_t>(lame_get_brate(lame));
+    // A preset can turn a record without VBR or ABR into either: libmp3lame's own mode says.
+    if (lame_get_VBR(lame) == vbr_off) config->bitrate = static_cast<uint32_t>(lame_get_brate(lame));
     *samples_per_chunk = entry.samples_per_chunk;
     *output_buffer_size = entry.output_buffer_size;
     *stream = make_handle(slot, entry.generation);

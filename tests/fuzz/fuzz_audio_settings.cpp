@@ -189,7 +189,12 @@ void check_settings(const EngineConfig& config, const RunSettings& settings, con
     }
     FUZZ_CHECK(is_max_bitrate(static_cast<int>(config.max_bitrate)));
     FUZZ_CHECK(is_max_bitrate(settings.max_bitrate));
-    FUZZ_CHECK(is_max_bitrate(settings.effective_bitrate));
+    // Under an average-bitrate preset the bitrate shown is the preset's own.
+    if (settings.engine_preset != -1) {
+        FUZZ_CHECK(settings.effective_bitrate >= 8 && settings.effective_bitrate <= 320);
+    } else {
+        FUZZ_CHECK(is_max_bitrate(settings.effective_bitrate));
+    }
 
     FUZZ_CHECK(config.vbr_quality >= 0 && config.vbr_quality <= 9);
     FUZZ_CHECK(settings.vbr_quality >= 0 && settings.vbr_quality <= 9);

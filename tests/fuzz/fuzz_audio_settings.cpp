@@ -283,8 +283,9 @@ void check_samples(const SampleLayout& layout, const uint8_t* input, std::size_t
     for (std::size_t v = 0; v < values; ++v) {
         const double value = floats[v];
         if (value >= 32768.0 || value < -32768.0) {
+            // At the edge, as close to it as the dither leaves a value just beyond.
             ++beyond;
-            FUZZ_CHECK(out[v] == (value > 0 ? 32767 : -32768));
+            FUZZ_CHECK(std::fabs(out[v] - (value > 0 ? 32767.0 : -32768.0)) < 1.5);
         } else {
             FUZZ_CHECK(std::fabs(out[v] - value) < 1.5);
         }

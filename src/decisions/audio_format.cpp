@@ -89,6 +89,12 @@ void raw_to_int32(const unsigned char* bytes, std::size_t values, const RawForma
     for (std::size_t i = 0; i < values; ++i) out[i] = raw_value(bytes + i * width, format);
 }
 
+void raw_to_float(const unsigned char* bytes, std::size_t values, const RawFormat& format, float* out) {
+    const std::size_t width = format.bits / 8;
+    for (std::size_t i = 0; i < values; ++i)
+        out[i] = static_cast<float>(raw_value(bytes + i * width, format)) * (1.0f / 65536.0f);
+}
+
 void raw_to_int16(const unsigned char* bytes, std::size_t values, const RawFormat& format, int16_t* out) {
     const std::size_t width = format.bits / 8;
     for (std::size_t i = 0; i < values; ++i) out[i] = static_cast<int16_t>(raw_value(bytes + i * width, format) >> 16);

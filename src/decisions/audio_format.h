@@ -87,6 +87,8 @@ RawFormat raw_format_of(const RawSwitches& switches);
 // Raw bytes to 32-bit integers at full scale; `values` whole values.
 void raw_to_int32(const unsigned char* bytes, std::size_t values, const RawFormat& format, int32_t* out);
 // The same to 16-bit values, exact for 16-bit samples and below.
+// The same as floats on the +-32768 scale.
+void raw_to_float(const unsigned char* bytes, std::size_t values, const RawFormat& format, float* out);
 void raw_to_int16(const unsigned char* bytes, std::size_t values, const RawFormat& format, int16_t* out);
 
 // The channel count of a RIFF/WAVE header at the start of raw input, read

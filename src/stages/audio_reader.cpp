@@ -178,9 +178,7 @@ std::size_t read_frames(AudioReader& reader, uint32_t channels, Sample* samples,
             raw_to_int32(reader.bytes.data(), got * channels, reader.raw_format, samples);
         } else {
             static_assert(std::is_same<Sample, float>::value, "16-bit, 32-bit or float samples");
-            std::vector<int32_t> wide(got * channels);
-            raw_to_int32(reader.bytes.data(), wide.size(), reader.raw_format, wide.data());
-            for (std::size_t i = 0; i < wide.size(); ++i) samples[i] = static_cast<float>(wide[i]) * (1.0f / 65536.0f);
+            raw_to_float(reader.bytes.data(), got * channels, reader.raw_format, samples);
         }
     } else {
         SNDFILE* sound = sound_of(reader);

@@ -35,22 +35,27 @@ std::size_t sample_width(SamplePath path) { return path == SamplePath::int16 ? 2
 // Reads one chunk in the form its path takes, converts its channels, and
 // hands it to the engine; `frames_read` is 0 at the end.
 template <typename Sample>
-EngineResult encode_wide_chunk(const EngineApi& engine, EncodeStream& stream, AudioReader& reader,
-                               const SampleLayout& layout, std::size_t frames, std::size_t& frames_read,
-                               uint32_t& encoded_bytes) {
+EngineResult encode_chunk_of(const EngineApi& engine, EncodeStream& stream, AudioReader& reader,
+                             const SampleLayout& layout, std::size_t frames, std::size_t& frames_read,
+                             uint32_t& encoded_bytes) {
     auto* samples = static_cast<Sample*>(stream.sample_buffer);
     frames_read = read_audio_frames(reader, layout.file_channels, samples, frames);
     const std::size_t values = convert_channels(layout, samples, frames_read);
     if (values == 0) return 0;
     const auto count = static_cast<uint32_t>(values);
-    if (layout.path == SamplePath::dithered16) {
-        dither_to_int16(samples, values, stream.narrow_buffer, stream.dither);
-        return engine.encode_chunk(stream.handle, count, stream.narrow_buffer, stream.encoded_buffer, &encoded_bytes);
-    }
-    if constexpr (std::is_same<Sample, float>::value) {
-        return engine.encode_chunk_float(stream.handle, count, samples, stream.encoded_buffer, &encoded_bytes);
+    if constexpr (std::is_same<Sample, int16_t>::value) {
+        return engine.encode_chunk(stream.handle, count, samples, stream.encoded_buffer, &encoded_bytes);
     } else {
-        return engine.encode_chunk_int32(stream.handle, count, samples, stream.encoded_buffer, &encoded_bytes);
+        if (layout.path == SamplePath::dithered16) {
+            dither_to_int16(samples, values, stream.narrow_buffer, stream.dither);
+            return engine.encode_chunk(stream.handle, count, stream.narrow_buffer, stream.encoded_buffer,
+                                       &encoded_bytes);
+        }
+        if constexpr (std::is_same<Sample, float>::value) {
+            return engine.encode_chunk_float(stream.handle, count, samples, stream.encoded_buffer, &encoded_bytes);
+        } else {
+            return engine.encode_chunk_int32(stream.handle, count, samples, stream.encoded_buffer, &encoded_bytes);
+        }
     }
 }
 
@@ -58,17 +63,11 @@ EngineResult encode_chunk(const EngineApi& engine, EncodeStream& stream, AudioRe
                           const SampleLayout& layout, std::size_t frames, std::size_t& frames_read,
                           uint32_t& encoded_bytes) {
     encoded_bytes = 0;
-    if (layout.path == SamplePath::int16) {
-        auto* samples = static_cast<int16_t*>(stream.sample_buffer);
-        frames_read = read_audio_frames(reader, layout.file_channels, samples, frames);
-        const std::size_t values = convert_channels(layout, samples, frames_read);
-        if (values == 0) return 0;
-        return engine.encode_chunk(stream.handle, static_cast<uint32_t>(values), samples, stream.encoded_buffer,
-                                   &encoded_bytes);
-    }
+    if (layout.path == SamplePath::int16)
+        return encode_chunk_of<int16_t>(engine, stream, reader, layout, frames, frames_read, encoded_bytes);
     if (layout.float_source)
-        return encode_wide_chunk<float>(engine, stream, reader, layout, frames, frames_read, encoded_bytes);
-    return encode_wide_chunk<int32_t>(engine, stream, reader, layout, frames, frames_read, encoded_bytes);
+        return encode_chunk_of<float>(engine, stream, reader, layout, frames, frames_read, encoded_bytes);
+    return encode_chunk_of<int32_t>(engine, stream, reader, layout, frames, frames_read, encoded_bytes);
 }
 
 }  // namespace

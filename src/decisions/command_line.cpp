@@ -220,7 +220,10 @@ bool bitwidth_known(const char* value) {
            std::strcmp(value, "32") == 0;
 }
 
-bool job_count_known(const char* value) { return number_from(value, 3, 1, 999); }
+constexpr char kJobCountValid[] = "a count of files at once is a number from 1 to 256";
+static_assert(kMostJobs == 256, "the count's valid values are named in kJobCountValid");
+
+bool job_count_known(const char* value) { return number_from(value, 3, 1, kMostJobs); }
 
 const WordSwitch kWordSwitches[] = {
     {"--notags", [](RunRequest& request, const char*) { request.no_tags = true; }, nullptr, nullptr},
@@ -239,8 +242,8 @@ const WordSwitch kWordSwitches[] = {
      bitwidth_known, "valid bit widths are 8, 16, 24 and 32"},
     // How many files a folder job runs at once: one file alone takes no count,
     // and the count is no file name.
-    {"-j", [](RunRequest&, const char*) {}, job_count_known, "a count of files at once is a number from 1 to 999"},
-    {"--jobs", [](RunRequest&, const char*) {}, job_count_known, "a count of files at once is a number from 1 to 999"},
+    {kJobsLetterWord, [](RunRequest&, const char*) {}, job_count_known, kJobCountValid},
+    {kJobsWord, [](RunRequest&, const char*) {}, job_count_known, kJobCountValid},
 };
 
 const WordSwitch* word_switch_named(const char* word) {

@@ -66,6 +66,11 @@ using TagFields = Id3TagFields;
 
 bool any_tag(const TagFields& tags);
 
+// How many files a folder job encodes at once; a run of one file steps over the count.
+constexpr char kJobsWord[] = "--jobs";
+constexpr char kJobsLetterWord[] = "-j";
+constexpr unsigned kMostJobs = 256;
+
 // "-" names standard input as the input, standard output as the output.
 constexpr const char kStandardStream[] = "-";
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "decisions/command_line.h"
+
 // The job's own words. Each is a whole word that no switch of a single run
 // contains, so none of them can change a run: they are taken out before any
 // file's run sees the words.
 constexpr char kOutdirWord[] = "--outdir";
 constexpr char kForceWord[] = "--force";
-constexpr char kJobsWord[] = "--jobs";
-constexpr char kJobsLetterWord[] = "-j";
-constexpr unsigned kMostJobs = 256;
+// The count's words and bound are the command line's (decisions/command_line.h).
 
 struct JobRequest {
     const char* output_folder = nullptr;
